@@ -33,5 +33,11 @@ function(qn_module target)
   target_link_libraries(${target} PRIVATE qn_platform)
   if(NOT M_NO_STAGE)
     qn_stage_binary(${target})
+    qn_stage_depends(${target})
   endif()
+endfunction()
+
+# Makes the staging step wait for a target (a deliverable or a staging tool).
+function(qn_stage_depends target)
+  set_property(GLOBAL APPEND PROPERTY QN_STAGE_DEPENDS ${target})
 endfunction()
