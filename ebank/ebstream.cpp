@@ -20,8 +20,12 @@ EBStream& EBStream::operator=(const EBStream& other) {
     if (this != &other) {
         attributes_ = other.attributes_;
         fields_ = other.fields_;
-        rows_ = other.rows_;
-        lists_ = other.lists_;
+        // Rows and lists are copied whole: assigning one to another would
+        // keep the old one's tag name and encoding.
+        VecRow rows(other.rows_);
+        rows_.swap(rows);
+        MapList lists(other.lists_);
+        lists_.swap(lists);
     }
     return *this;
 }

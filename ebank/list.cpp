@@ -22,7 +22,9 @@ List::List(const std::string& xmlText) {
 List& List::operator=(const List& other) {
     if (this != &other) {
         attributes_ = other.attributes_;
-        rows_ = other.rows_;
+        // Copied whole: assigning row to row would keep the old rows' tags.
+        VecRow rows(other.rows_);
+        rows_.swap(rows);
     }
     return *this;
 }

@@ -7,8 +7,10 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "ebank/exception.h"
+#include "ebank/string_util.h"
 
 namespace ebank {
 
@@ -85,7 +87,13 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* pre
             }
             const char* value = reinterpret_cast<const char*>(attribute[3]);
             const char* valueEnd = reinterpret_cast<const char*>(attribute[4]);
-            map[name] = value ? std::string(value, valueEnd) : std::string();
+            std::string text = value ? std::string(value, valueEnd) : std::string();
+            // Without entity substitution libxml2 hands every "&" of a value
+            // over as "&#38;"; a literal "&" cannot occur otherwise.
+            if (text.find('&') != std::string::npos) {
+                text = StringReplaceAll(text, "&#38;", "&");
+            }
+            map[name] = std::move(text);
         }
         return handler.startElement(ToString(localName), map);
     });
