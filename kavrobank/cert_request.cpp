@@ -8,6 +8,8 @@
 #include <openssl/crypto.h>
 #include <openssl/pem.h>
 
+#include <cstring>
+
 #ifndef KAVRO_REQUEST_HOST
 #error "KAVRO_REQUEST_HOST must name the bank host of the subjectAltName attribute"
 #endif
@@ -33,9 +35,12 @@ void AddAttributes(X509_REQ* request) {
         {"extendedKeyUsage", "serverAuth, clientAuth"},
         {"nsComment", KAVRO_REQUEST_COMMENT},
     };
+    // The length is given: with -1 and a plain string type, libcrypto would
+    // take the bytes for a string object.
     for (const auto& attribute : attributes)
         X509_REQ_add1_attr_by_txt(request, attribute.name, V_ASN1_UTF8STRING,
-                                  reinterpret_cast<const unsigned char*>(attribute.value), -1);
+                                  reinterpret_cast<const unsigned char*>(attribute.value),
+                                  static_cast<int>(std::strlen(attribute.value)));
 }
 
 }  // namespace

@@ -59,8 +59,14 @@ int SubjectLineOf(const char* certificatePem, std::string& line) {
     if (!oneLine) return kSubjectUnavailable;
     std::string_view text(oneLine.get());
     text.remove_prefix(std::min(text.find_first_not_of('/'), text.size()));
-    line.assign(text);
-    std::replace(line.begin(), line.end(), '/', ',');
+    line.clear();
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // libcrypto 3 marks a "/" or "+" inside a value with a backslash;
+        // the line carries the value as it is, "/" made a comma like the rest.
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '+')) continue;
+        line.push_back(text[i] == '/' ? ',' : text[i]);
+    }
     return kOk;
 }
 

@@ -1,6 +1,6 @@
-// The text forms of the key pair are those of libcrypto's EC_KEY writers and
-// readers, deprecated since libcrypto 3.0 but still the ones that give them;
-// this file is the only place that uses them.
+// The text forms of the key pair are those of libcrypto's EC_KEY writers,
+// deprecated since libcrypto 3.0 but still the ones that give them; this file
+// is the only place that uses them.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 #include "kavrobank/sm2_keys.h"
@@ -17,13 +17,13 @@ namespace {
 using EcKeyPtr = std::unique_ptr<EC_KEY, OpenSslFree<EC_KEY_free>>;
 using EcGroupPtr = std::unique_ptr<EC_GROUP, OpenSslFree<EC_GROUP_free>>;
 
-// A key container over a key just read; a key of the SM2 curve makes an SM2
-// container by itself.
-int Contain(EcKeyPtr ecKey, EvpPkeyPtr& key) {
-    if (!ecKey) return kKeyUnusable;
-    EvpPkeyPtr container(EVP_PKEY_new());
-    if (!container || EVP_PKEY_set1_EC_KEY(container.get(), ecKey.get()) != 1) return kNoWorkingObject;
-    key = std::move(container);
+// libcrypto 3.0 reads an SM2 key as a key of its own type, which its EC_KEY
+// readers refuse; its generic readers take both kinds.
+bool IsEcKey(const EVP_PKEY* key) { return key != nullptr && (EVP_PKEY_is_a(key, "SM2") || EVP_PKEY_is_a(key, "EC")); }
+
+int Accept(EvpPkeyPtr read, EvpPkeyPtr& key) {
+    if (!IsEcKey(read.get())) return kKeyUnusable;
+    key = std::move(read);
     return kOk;
 }
 
@@ -51,13 +51,13 @@ int GenerateSm2KeyPair(std::string& publicKeyPem, std::string& privateKeyPem) {
 int ReadEcPublicKey(const char* pem, EvpPkeyPtr& key) {
     BioPtr stream = TextStream(pem);
     if (!stream) return kKeyUnusable;
-    return Contain(EcKeyPtr(PEM_read_bio_EC_PUBKEY(stream.get(), nullptr, nullptr, nullptr)), key);
+    return Accept(EvpPkeyPtr(PEM_read_bio_PUBKEY(stream.get(), nullptr, nullptr, nullptr)), key);
 }
 
 int ReadEcPrivateKey(const char* pem, EvpPkeyPtr& key) {
     BioPtr stream = TextStream(pem);
     if (!stream) return kKeyUnusable;
-    return Contain(EcKeyPtr(PEM_read_bio_ECPrivateKey(stream.get(), nullptr, NoPassword, nullptr)), key);
+    return Accept(EvpPkeyPtr(PEM_read_bio_PrivateKey(stream.get(), nullptr, NoPassword, nullptr)), key);
 }
 
 bool IsSm2Key(const EVP_PKEY* key) { return key != nullptr && EVP_PKEY_is_a(key, "SM2"); }

@@ -15,8 +15,8 @@ int GenerateSm2KeyPair(std::string& publicKeyPem, std::string& privateKeyPem);
 // Reads an EC public key PEM. kOk or kKeyUnusable.
 int ReadEcPublicKey(const char* pem, EvpPkeyPtr& key);
 
-// Reads an EC private key PEM into a key container. kOk, kKeyUnusable, or
-// kNoWorkingObject when the container cannot be made.
+// Reads an EC private key PEM (the EC structure or PKCS#8, not encrypted).
+// kOk or kKeyUnusable.
 int ReadEcPrivateKey(const char* pem, EvpPkeyPtr& key);
 
 // True for a key of the SM2 curve, whose signatures are SM2 signatures.
