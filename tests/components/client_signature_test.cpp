@@ -138,7 +138,7 @@ TEST_F(ClientSignatureTest, UnusableIndexesFailWithTheirReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {cloud.pem + cloud.encryptedKey, kMachineInfo, "certificate index"},
+        {cloud.pem, kMachineInfo, "certificate index"},
         {cloud.pem + "|", kMachineInfo, "private key"},  // key file missing
         {cloud.pem + "|" + cloud.encryptedKey, "another machine", "private key"},
         {cloud.pem + "|" + cloud.encryptedKey.substr(1), kMachineInfo, "private key"},
