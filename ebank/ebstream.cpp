@@ -1,7 +1,7 @@
 #include "ebank/ebstream.h"
 
+#include "ebank/document_text.h"
 #include "ebank/exception.h"
-#include "ebank/xml_format.h"
 #include "ebank/xml_reader.h"
 #include "ebank/xml_writer.h"
 
@@ -9,12 +9,7 @@ namespace ebank {
 
 EBStream::EBStream() { name_ = "stream"; }
 
-EBStream::EBStream(const std::string& xmlText) {
-    if (!ParseEBStreamXml(xmlText, *this)) {
-        throw TException("ET10016");
-    }
-    encoding_ = XmlDeclaredEncoding(xmlText);
-}
+EBStream::EBStream(const std::string& xmlText) { ReadOrRaise(xmlText, *this, ParseEBStreamXml, "ET10016"); }
 
 EBStream& EBStream::operator=(const EBStream& other) {
     if (this != &other) {
@@ -92,13 +87,7 @@ void EBStream::AddList(List& list) {
     lists_[name] = list;
 }
 
-std::string EBStream::ToString() const {
-    std::string text;
-    if (!WriteEBStreamXml(*this, text)) {
-        throw TException("ET10017");
-    }
-    return text;
-}
+std::string EBStream::ToString() const { return WriteOrRaise(*this, WriteEBStreamXml, "ET10017"); }
 
 void EBStream::Clear() {
     fields_.clear();

@@ -31,6 +31,24 @@ bool SAXContentHandlerImpl::endElement(const std::string&) {
     return true;
 }
 
+bool LevelSAXHandler::startDocument() {
+    if (clearedTarget_ != nullptr) {
+        clearedTarget_->Clear();
+    }
+    level_ = 0;
+    return true;
+}
+
+bool LevelSAXHandler::startElement(const std::string& localName, const MapString& attributes) {
+    SAXContentHandlerImpl::startElement(localName, attributes);
+    return Open(++level_, localName, attributes);
+}
+
+bool LevelSAXHandler::endElement(const std::string& localName) {
+    SAXContentHandlerImpl::endElement(localName);
+    return Close(level_--, localName);
+}
+
 namespace {
 
 // One parse: the handler, the context, and whether the parse must fail.
@@ -191,6 +209,11 @@ bool SaxParseText(const std::string& text, SAXContentHandlerImpl& handler, std::
         errorText = "ET10079";
     }
     return false;
+}
+
+bool ParseXml(const std::string& text, SAXContentHandlerImpl& handler) {
+    std::string errorText;
+    return SaxParseText(text, handler, errorText);
 }
 
 }  // namespace ebank

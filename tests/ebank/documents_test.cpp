@@ -8,17 +8,10 @@
 #include "test_support.h"
 
 using namespace ebank;
+using ebank_test::MakeRow;
 using ebank_test::RaisedCodes;
 
 namespace {
-
-Row MakeRow(std::initializer_list<std::pair<std::string, std::string>> fields) {
-    Row row;
-    for (const auto& [name, value] : fields) {
-        row.SetField(Field(name, value));
-    }
-    return row;
-}
 
 std::vector<std::string> ValuesOf(const List& list, const std::string& name) {
     std::vector<std::string> values;

@@ -4,15 +4,10 @@
 #include "test_support.h"
 
 using namespace ebank;
+using ebank_test::MakeRow;
 using ebank_test::RaisedCodes;
 
 namespace {
-
-Row RowOf(const std::string& name, const std::string& value) {
-    Row row;
-    row.SetField(Field(name, value));
-    return row;
-}
 
 TEST(EBStream, NewMessage) {
     EBStream stream;
@@ -45,7 +40,7 @@ TEST(EBStream, FieldsAreStoredByName) {
     EXPECT_EQ(stream.GetValue("a"), "replaced");
     EXPECT_EQ(stream.GetField("b").GetAttributes(), (MapString{{"t", "x"}}));
 
-    Row row = RowOf("c", "3");
+    Row row = MakeRow({{"c", "3"}});
     row.SetField(Field("a", "from row"));
     stream.AddFields(row);
     EXPECT_EQ(stream.GetValue("a"), "from row");
@@ -55,7 +50,7 @@ TEST(EBStream, FieldsAreStoredByName) {
 
 TEST(EBStream, RowsAreRenamedAndIndexed) {
     EBStream stream;
-    Row row = RowOf("A", "1");
+    Row row = MakeRow({{"A", "1"}});
     row.SetName("section");
     stream.AddRow(row);
     EXPECT_EQ(row.GetName(), "row");  // the caller's row too
@@ -70,7 +65,7 @@ TEST(EBStream, AddListWithoutANameFailsAndStoresNothing) {
     EBStream stream;
     List list;
     list.SetName("custom");
-    list.AddRow(RowOf("a", "1"));
+    list.AddRow(MakeRow({{"a", "1"}}));
     EXPECT_EQ(RaisedCodes([&] { stream.AddList(list); }), "ET10043");
     EXPECT_EQ(list.GetName(), "list");
     EXPECT_EQ(list.GetAttributes(), (MapString{{"name", ""}}));
@@ -82,11 +77,11 @@ TEST(EBStream, AddListNamesItsRowsAndBlanksTheirNames) {
     EBStream stream;
     List list;
     list.SetAttribute("name", "L");
-    Row withAttribute = RowOf("a", "1");
+    Row withAttribute = MakeRow({{"a", "1"}});
     withAttribute.SetAttribute("id", "5");
     withAttribute.SetName("item");
     list.AddRow(withAttribute);
-    list.AddRow(RowOf("a", "2"));
+    list.AddRow(MakeRow({{"a", "2"}}));
     stream.AddList(list);
 
     const List& stored = stream.GetList("L");
@@ -103,13 +98,13 @@ TEST(EBStream, ASecondListOfTheSameNameReplacesTheFirst) {
     List first;
     first.SetAttribute("name", "L");
     first.SetAttribute("extra", "1");
-    first.AddRow(RowOf("a", "1"));
+    first.AddRow(MakeRow({{"a", "1"}}));
     stream.AddList(first);
 
     List second;
     second.SetAttribute("name", "L");
-    second.AddRow(RowOf("b", "2"));
-    second.AddRow(RowOf("b", "3"));
+    second.AddRow(MakeRow({{"b", "2"}}));
+    second.AddRow(MakeRow({{"b", "3"}}));
     stream.AddList(second);
 
     const List& stored = stream.GetList("L");
@@ -131,7 +126,7 @@ TEST(EBStream, ClearKeepsAttributesNameAndEncoding) {
     stream.SetEncoding("GBK");
     stream.SetAttribute("version", "1");
     stream.SetField("a", "1");
-    Row row = RowOf("b", "2");
+    Row row = MakeRow({{"b", "2"}});
     stream.AddRow(row);
     List list;
     list.SetAttribute("name", "L");
@@ -150,7 +145,7 @@ TEST(EBStream, AssignmentKeepsNameAndEncoding) {
     EBStream source;
     source.SetAttribute("version", "2");
     source.SetField("a", "1");
-    Row row = RowOf("b", "2");
+    Row row = MakeRow({{"b", "2"}});
     row.SetEncoding("ISO-8859-1");
     source.AddRow(row);
 
@@ -158,7 +153,7 @@ TEST(EBStream, AssignmentKeepsNameAndEncoding) {
     target.SetName("request");
     target.SetEncoding("GBK");
     target.SetField("old", "x");
-    Row old = RowOf("old", "x");
+    Row old = MakeRow({{"old", "x"}});
     target.AddRow(old);
     target = source;
     EXPECT_EQ(target.GetName(), "request");

@@ -117,6 +117,17 @@ TEST_F(FileIoTest, WriteReplacesTheFileAndLeavesNothingElse) {
     EXPECT_EQ(read, "");
 }
 
+TEST_F(FileIoTest, ALinkIsWrittenThrough) {
+    const fs::path real = folder_ / "real.dat";
+    ASSERT_TRUE(WriteStringToFile(real.string(), "old", "wb"));
+    fs::create_symlink(real, folder_ / "link.dat");
+    ASSERT_TRUE(WriteStringToFile((folder_ / "link.dat").string(), "new", "wb"));
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link.dat"));
+    std::string read;
+    ASSERT_TRUE(ReadFileToString(real.string(), read, "rb"));
+    EXPECT_EQ(read, "new");
+}
+
 TEST_F(FileIoTest, AFailedWriteKeepsTheOldFile) {
     // The target is a folder: the new file cannot take its place.
     const fs::path target = folder_ / "busy";

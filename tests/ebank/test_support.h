@@ -1,9 +1,12 @@
 #pragma once
 // Shared helpers of the document library's tests.
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "ebank/exception.h"
+#include "ebank/row.h"
 
 namespace ebank_test {
 
@@ -16,6 +19,15 @@ std::string RaisedCodes(Call&& call) {
         return e.Message("|", false);
     }
     return "";
+}
+
+// A row holding the given fields.
+inline ebank::Row MakeRow(std::initializer_list<std::pair<std::string, std::string>> fields) {
+    ebank::Row row;
+    for (const auto& [name, value] : fields) {
+        row.SetField(ebank::Field(name, value));
+    }
+    return row;
 }
 
 inline const std::string kDeclUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";

@@ -12,15 +12,10 @@
 
 using namespace ebank;
 using ebank_test::kDeclUtf8;
+using ebank_test::MakeRow;
 using ebank_test::RaisedCodes;
 
 namespace {
-
-Row RowOf(const std::string& name, const std::string& value) {
-    Row row;
-    row.SetField(Field(name, value));
-    return row;
-}
 
 TEST(XmlWriter, MessageOrderFieldsThenRowsThenLists) {
     EBStream stream;
@@ -29,15 +24,15 @@ TEST(XmlWriter, MessageOrderFieldsThenRowsThenLists) {
     stream.SetAttribute("empty", "");
     stream.SetField("b", "2");
     stream.SetField("a", "1");
-    Row second = RowOf("r", "2");
-    Row first = RowOf("r", "1");
+    Row second = MakeRow({{"r", "2"}});
+    Row first = MakeRow({{"r", "1"}});
     stream.AddRow(first);
     stream.AddRow(second);
     List z;
     z.SetAttribute("name", "Z");
     List a;
     a.SetAttribute("name", "A");
-    a.AddRow(RowOf("k", ""));
+    a.AddRow(MakeRow({{"k", ""}}));
     stream.AddList(z);
     stream.AddList(a);
 
@@ -50,11 +45,11 @@ TEST(XmlWriter, MessageOrderFieldsThenRowsThenLists) {
 TEST(XmlWriter, EachShape) {
     Field field("f", "v");
     field.SetAttribute("t", "1");
-    Row row = RowOf("b", "2");
+    Row row = MakeRow({{"b", "2"}});
     row.SetField(Field("a", "1"));
     List list;
-    list.AddRow(RowOf("x", "1"));
-    list.AddRow(RowOf("x", "2"));
+    list.AddRow(MakeRow({{"x", "1"}}));
+    list.AddRow(MakeRow({{"x", "2"}}));
     Ini ini;
     ini.SetAttribute("v", "1");
     ini.SetValue("B", "k", "2");
@@ -62,7 +57,7 @@ TEST(XmlWriter, EachShape) {
     Iniplus iniplus;
     List section;
     section.SetAttribute("name", "S");
-    section.AddRow(RowOf("c", "3"));
+    section.AddRow(MakeRow({{"c", "3"}}));
     iniplus.AddSection(section);
 
     const struct {
@@ -183,7 +178,7 @@ TEST(XmlWriter, EachDocumentRaisesItsOwnCode) {
     Iniplus iniplus;
     List section;
     section.SetAttribute("name", "S");
-    section.AddRow(RowOf("bad key", "v"));
+    section.AddRow(MakeRow({{"bad key", "v"}}));
     iniplus.AddSection(section);
 
     EXPECT_EQ(RaisedCodes([&] { Field("", "v").ToString(); }), "ET10045");
