@@ -22,6 +22,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 using namespace kavro;
 
@@ -54,19 +55,31 @@ int Guarded(Operation&& operation, int onNoMemory = kNoWorkingObject) noexcept {
 
 // Hands out every text or none.
 int HandOut(std::initializer_list<std::pair<std::string_view, char**>> outputs, int onNoMemory = kNoWorkingObject) {
-    char* made[4] = {};
-    std::size_t count = 0;
-    for (const auto& [bytes, target] : outputs) {
-        made[count] = CopyOut(bytes);
-        if (made[count] == nullptr) {
-            for (std::size_t i = 0; i < count; ++i) ReleaseOut(made[i]);
+    std::vector<char*> made;
+    made.reserve(outputs.size());
+    for (const auto& output : outputs) {
+        char* buffer = CopyOut(output.first);
+        if (buffer == nullptr) {
+            for (char* earlier : made) ReleaseOut(earlier);
             return onNoMemory;
         }
-        ++count;
+        made.push_back(buffer);
     }
-    count = 0;
-    for (const auto& output : outputs) *output.second = made[count++];
+    std::size_t next = 0;
+    for (const auto& output : outputs) *output.second = made[next++];
     return kOk;
+}
+
+// Runs an operation that makes one text and hands it out on success.
+template <class Operation>
+int TextResult(char** output, Operation&& operation, int onNoMemory = kNoWorkingObject) noexcept {
+    return Guarded(
+        [&] {
+            std::string text;
+            if (const int rc = operation(text)) return rc;
+            return HandOut({{text, output}}, onNoMemory);
+        },
+        onNoMemory);
 }
 
 int HandOutBytes(std::string_view bytes, char** output, int* outputLength) {
@@ -112,10 +125,8 @@ QN_EXPORT int GenerateCertRequest(const char* publicKeyPem, const char* privateK
     if (publicKeyPem == nullptr || privateKeyPem == nullptr || dn == nullptr || !Is(digestName, "SM3") ||
         requestPem == nullptr)
         return kBadArgument;
-    return Guarded([&] {
-        std::string request;
-        if (const int rc = MakeCertRequest(publicKeyPem, privateKeyPem, dn, request)) return rc;
-        return HandOut({{request, requestPem}});
+    return TextResult(requestPem, [&](std::string& request) {
+        return MakeCertRequest(publicKeyPem, privateKeyPem, dn, request);
     });
 }
 
@@ -124,10 +135,8 @@ QN_EXPORT int SignDataByPfx(int type, const char* algorithmName, const char* dat
     if (!ValidSigningArguments(algorithmName, data, dataLen, digestName, signature) || pfxPath == nullptr ||
         pfxPassword == nullptr)
         return kBadArgument;
-    return Guarded([&] {
-        std::string text;
-        if (const int rc = SignWithPfx(type, BytesOf(data, dataLen), pfxPath, pfxPassword, text)) return rc;
-        return HandOut({{text, signature}});
+    return TextResult(signature, [&](std::string& text) {
+        return SignWithPfx(type, BytesOf(data, dataLen), pfxPath, pfxPassword, text);
     });
 }
 
@@ -137,10 +146,8 @@ QN_EXPORT int SignData(int type, const char* algorithmName, const char* data, in
     if (!ValidSigningArguments(algorithmName, data, dataLen, digestName, signature) || certificatePem == nullptr ||
         privateKeyPem == nullptr)
         return kBadArgument;
-    return Guarded([&] {
-        std::string text;
-        if (const int rc = SignWithPem(type, BytesOf(data, dataLen), certificatePem, privateKeyPem, text)) return rc;
-        return HandOut({{text, signature}});
+    return TextResult(signature, [&](std::string& text) {
+        return SignWithPem(type, BytesOf(data, dataLen), certificatePem, privateKeyPem, text);
     });
 }
 
@@ -181,13 +188,8 @@ QN_EXPORT int SM4DecryptData(const char* data, int dataLen, const char* key, int
 
 QN_EXPORT int GetDnByCert(const char* certificatePem, char** dn) {
     if (certificatePem == nullptr || dn == nullptr) return kBadArgument;
-    return Guarded(
-        [&] {
-            std::string line;
-            if (const int rc = SubjectLineOf(certificatePem, line)) return rc;
-            return HandOut({{line, dn}}, kDnBufferUnavailable);
-        },
-        kDnBufferUnavailable);
+    return TextResult(
+        dn, [&](std::string& line) { return SubjectLineOf(certificatePem, line); }, kDnBufferUnavailable);
 }
 
 QN_EXPORT char* base64_decode(const char* text) {

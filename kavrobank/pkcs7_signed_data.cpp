@@ -52,15 +52,12 @@ bool SignAttributes(PKCS7_SIGNER_INFO* signer, EVP_PKEY* key) {
     const OpenSslBytes der(derBytes);
     if (derLength <= 0) return false;
 
-    EvpMdCtxPtr context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sm3(), nullptr, key) != 1) return false;
-    std::size_t length = static_cast<std::size_t>(EVP_PKEY_get_size(key));
-    OpenSslBytes signature(static_cast<unsigned char*>(OPENSSL_malloc(length)));
-    if (!signature ||
-        EVP_DigestSign(context.get(), signature.get(), &length, der.get(), static_cast<std::size_t>(derLength)) != 1)
+    std::string signature;
+    if (!Sm2Sign(key, std::string_view(reinterpret_cast<const char*>(der.get()), static_cast<std::size_t>(derLength)),
+                 signature))
         return false;
-    ASN1_STRING_set0(signer->enc_digest, signature.release(), static_cast<int>(length));
-    return true;
+    return ASN1_OCTET_STRING_set(signer->enc_digest, reinterpret_cast<const unsigned char*>(signature.data()),
+                                 static_cast<int>(signature.size())) == 1;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // crypto library, for the library itself and for other components that must
 // read what it wrote. Byte strings travel in std::string.
 
+#include <openssl/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -38,6 +40,16 @@ bool Sm4EncryptEcb(std::string_view data, std::string_view key, std::string& cip
 // loses its beginning too. False for a key that is not 16 bytes, a length
 // that is not a multiple of 16, or when libcrypto fails.
 bool Sm4DecryptEcb(std::string_view cipher, std::string_view key, std::string& plain);
+
+// The distinguishing identifier of every SM2 signature of the system: the
+// standard's default. Peers (the bank, the secure channel) use the same one;
+// libcrypto 3.0 would otherwise use an empty identifier.
+inline constexpr std::string_view kSm2DefaultId = "1234567812345678";
+
+// SM2 signature (DER) with SM3 and kSm2DefaultId over the data.
+bool Sm2Sign(EVP_PKEY* key, std::string_view data, std::string& signatureDer);
+// Whether the DER signature is the SM2 signature of the data under that key.
+bool Sm2Verify(EVP_PKEY* key, std::string_view data, std::string_view signatureDer);
 
 // RFC 4648 Base64, "=" padded, no line breaks.
 std::string Base64Encode(std::string_view data);

@@ -63,6 +63,33 @@ TEST(Sm2KeyPair, TextFormsParseBackToOneSm2Key) {
     EXPECT_NE(NewKeyPair().privatePem, pair.privatePem);
 }
 
+TEST(Sm2Signature, UsesTheStandardIdentifier) {
+    const KeyPair pair = NewKeyPair();
+    EvpPkeyPtr privateKey = kavro_test::ParsePrivateKey(pair.privatePem);
+    EvpPkeyPtr publicKey = kavro_test::ParsePublicKey(pair.publicPem);
+    const std::string data("body bytes\0with a zero", 22);
+
+    std::string signature;
+    ASSERT_TRUE(kavro::Sm2Sign(privateKey.get(), data, signature));
+    EXPECT_TRUE(kavro::Sm2Verify(publicKey.get(), data, signature));
+    EXPECT_FALSE(kavro::Sm2Verify(publicKey.get(), data + "x", signature));
+
+    // A signature under libcrypto's own default (an empty identifier) is not
+    // one of ours: the identifier really takes part.
+    kavro::EvpMdCtxPtr plain(EVP_MD_CTX_new());
+    std::size_t length = static_cast<std::size_t>(EVP_PKEY_get_size(privateKey.get()));
+    std::string other(length, '\0');
+    ASSERT_EQ(EVP_DigestSignInit(plain.get(), nullptr, EVP_sm3(), nullptr, privateKey.get()), 1);
+    ASSERT_EQ(EVP_DigestSign(plain.get(), reinterpret_cast<unsigned char*>(other.data()), &length,
+                             reinterpret_cast<const unsigned char*>(data.data()), data.size()),
+              1);
+    other.resize(length);
+    EXPECT_FALSE(kavro::Sm2Verify(publicKey.get(), data, other));
+
+    EXPECT_FALSE(kavro::Sm2Sign(nullptr, data, signature));
+    EXPECT_FALSE(kavro::Sm2Verify(nullptr, data, signature));
+}
+
 struct RequestResult {
     int rc;
     std::string pem;
@@ -257,26 +284,26 @@ protected:
         unsigned char* der = nullptr;
         const int derLength = ASN1_item_i2d(reinterpret_cast<ASN1_VALUE*>(signer->auth_attr), &der,
                                             ASN1_ITEM_rptr(PKCS7_ATTR_VERIFY));
-        kavro::EvpMdCtxPtr verifier(EVP_MD_CTX_new());
         facts.signatureVerifies =
             derLength > 0 &&
-            EVP_DigestVerifyInit(verifier.get(), nullptr, EVP_sm3(), nullptr, X509_get0_pubkey(certificate.get())) == 1 &&
-            EVP_DigestVerify(verifier.get(), ASN1_STRING_get0_data(signer->enc_digest),
-                             static_cast<std::size_t>(ASN1_STRING_length(signer->enc_digest)), der,
-                             static_cast<std::size_t>(derLength)) == 1;
+            kavro::Sm2Verify(X509_get0_pubkey(certificate.get()),
+                             std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(derLength)),
+                             AsString(signer->enc_digest));
         OPENSSL_free(der);
         return facts;
     }
 
-    // libcrypto's own CMS verifier, as a second opinion; it checks the
-    // signature and the message digest against the data given.
+    // libcrypto's own CMS verifier, as a second opinion on the structure and
+    // on the message digest against the data given. Its SM2 check would use
+    // libcrypto 3.0's empty identifier, so the signature itself is checked by
+    // Inspect with the system's identifier.
     static bool CmsVerifies(const std::string& pem, const std::string& data, bool detached) {
         BioPtr in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
         std::unique_ptr<CMS_ContentInfo, kavro::OpenSslFree<CMS_ContentInfo_free>> cms(
             PEM_read_bio_CMS(in.get(), nullptr, nullptr, nullptr));
         BioPtr content(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
         return cms && CMS_verify(cms.get(), nullptr, nullptr, detached ? content.get() : nullptr, nullptr,
-                                 CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
+                                 CMS_NO_SIGNER_CERT_VERIFY | CMS_NO_ATTR_VERIFY | CMS_BINARY) == 1;
     }
 
     // Does the Base64 r||s verify as the SM2 signature of the data's digest?
