@@ -1,7 +1,7 @@
 #include "ebank/ebstream.h"
 
+#include "ebank/document_text.h"
 #include "ebank/exception.h"
-#include "ebank/xml_format.h"
 #include "ebank/xml_reader.h"
 #include "ebank/xml_writer.h"
 
@@ -9,19 +9,18 @@ namespace ebank {
 
 EBStream::EBStream() { name_ = "stream"; }
 
-EBStream::EBStream(const std::string& xmlText) {
-    if (!ParseEBStreamXml(xmlText, *this)) {
-        throw TException("ET10016");
-    }
-    encoding_ = XmlDeclaredEncoding(xmlText);
-}
+EBStream::EBStream(const std::string& xmlText) { ReadOrRaise(xmlText, *this, ParseEBStreamXml, "ET10016"); }
 
 EBStream& EBStream::operator=(const EBStream& other) {
     if (this != &other) {
         attributes_ = other.attributes_;
         fields_ = other.fields_;
-        rows_ = other.rows_;
-        lists_ = other.lists_;
+        // Rows and lists are copied whole: assigning one to another would
+        // keep the old one's tag name and encoding.
+        VecRow rows(other.rows_);
+        rows_.swap(rows);
+        MapList lists(other.lists_);
+        lists_.swap(lists);
     }
     return *this;
 }
@@ -88,13 +87,7 @@ void EBStream::AddList(List& list) {
     lists_[name] = list;
 }
 
-std::string EBStream::ToString() const {
-    std::string text;
-    if (!WriteEBStreamXml(*this, text)) {
-        throw TException("ET10017");
-    }
-    return text;
-}
+std::string EBStream::ToString() const { return WriteOrRaise(*this, WriteEBStreamXml, "ET10017"); }
 
 void EBStream::Clear() {
     fields_.clear();

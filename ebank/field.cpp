@@ -1,7 +1,6 @@
 #include "ebank/field.h"
 
-#include "ebank/exception.h"
-#include "ebank/xml_format.h"
+#include "ebank/document_text.h"
 #include "ebank/xml_reader.h"
 #include "ebank/xml_writer.h"
 
@@ -11,12 +10,7 @@ Field::Field() = default;
 
 Field::Field(const std::string& name, const std::string& value) : value_(value) { name_ = name; }
 
-Field::Field(const std::string& xmlText) {
-    if (!ParseFieldXml(xmlText, *this)) {
-        throw TException("ET10044");
-    }
-    encoding_ = XmlDeclaredEncoding(xmlText);
-}
+Field::Field(const std::string& xmlText) { ReadOrRaise(xmlText, *this, ParseFieldXml, "ET10044"); }
 
 void Field::SetValue(const std::string& value) { value_ = value; }
 
@@ -26,13 +20,7 @@ void Field::Clear() {
     value_.clear();
 }
 
-std::string Field::ToString() const {
-    std::string text;
-    if (!WriteFieldXml(*this, text)) {
-        throw TException("ET10045");
-    }
-    return text;
-}
+std::string Field::ToString() const { return WriteOrRaise(*this, WriteFieldXml, "ET10045"); }
 
 bool Field::operator==(const Field& other) const { return name_ == other.name_; }
 

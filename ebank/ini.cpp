@@ -1,7 +1,6 @@
 #include "ebank/ini.h"
 
-#include "ebank/exception.h"
-#include "ebank/xml_format.h"
+#include "ebank/document_text.h"
 #include "ebank/xml_reader.h"
 #include "ebank/xml_writer.h"
 
@@ -26,20 +25,9 @@ Ini& Ini::operator=(const Ini& other) {
     return *this;
 }
 
-void Ini::FromString(const std::string& xmlText) {
-    if (!ParseIniXml(xmlText, *this)) {
-        throw TException("ET10046");
-    }
-    encoding_ = XmlDeclaredEncoding(xmlText);
-}
+void Ini::FromString(const std::string& xmlText) { ReadOrRaise(xmlText, *this, ParseIniXml, "ET10046"); }
 
-std::string Ini::ToString() const {
-    std::string text;
-    if (!WriteIniXml(*this, text)) {
-        throw TException("ET10048");
-    }
-    return text;
-}
+std::string Ini::ToString() const { return WriteOrRaise(*this, WriteIniXml, "ET10048"); }
 
 void Ini::Clear() {
     Element::Clear();

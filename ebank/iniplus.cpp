@@ -1,7 +1,6 @@
 #include "ebank/iniplus.h"
 
-#include "ebank/exception.h"
-#include "ebank/xml_format.h"
+#include "ebank/document_text.h"
 #include "ebank/xml_reader.h"
 #include "ebank/xml_writer.h"
 
@@ -21,20 +20,9 @@ Iniplus& Iniplus::operator=(const Iniplus& other) {
     return *this;
 }
 
-void Iniplus::FromString(const std::string& xmlText) {
-    if (!ParseIniplusXml(xmlText, *this)) {
-        throw TException("ET10049");
-    }
-    encoding_ = XmlDeclaredEncoding(xmlText);
-}
+void Iniplus::FromString(const std::string& xmlText) { ReadOrRaise(xmlText, *this, ParseIniplusXml, "ET10049"); }
 
-std::string Iniplus::ToString() const {
-    std::string text;
-    if (!WriteIniplusXml(*this, text)) {
-        throw TException("ET10051");
-    }
-    return text;
-}
+std::string Iniplus::ToString() const { return WriteOrRaise(*this, WriteIniplusXml, "ET10051"); }
 
 void Iniplus::Clear() {
     Element::Clear();

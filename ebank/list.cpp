@@ -1,7 +1,7 @@
 #include "ebank/list.h"
 
+#include "ebank/document_text.h"
 #include "ebank/exception.h"
-#include "ebank/xml_format.h"
 #include "ebank/xml_reader.h"
 #include "ebank/xml_writer.h"
 
@@ -10,19 +10,18 @@ namespace ebank {
 List::List() { name_ = "list"; }
 
 List::List(const std::string& xmlText) {
-    if (!ParseListXml(xmlText, *this)) {
-        throw TException("ET10052");
-    }
+    ReadOrRaise(xmlText, *this, ParseListXml, "ET10052");
     if (name_ != "list") {
         throw TException("ET10100");
     }
-    encoding_ = XmlDeclaredEncoding(xmlText);
 }
 
 List& List::operator=(const List& other) {
     if (this != &other) {
         attributes_ = other.attributes_;
-        rows_ = other.rows_;
+        // Copied whole: assigning row to row would keep the old rows' tags.
+        VecRow rows(other.rows_);
+        rows_.swap(rows);
     }
     return *this;
 }
@@ -62,13 +61,7 @@ void List::Clear() {
     rows_.clear();
 }
 
-std::string List::ToString() const {
-    std::string text;
-    if (!WriteListXml(*this, text)) {
-        throw TException("ET10053");
-    }
-    return text;
-}
+std::string List::ToString() const { return WriteOrRaise(*this, WriteListXml, "ET10053"); }
 
 List List::SelectRows(const Row& criteria, bool matchAll) const {
     List selected;

@@ -1,5 +1,6 @@
 #include "ebank/row.h"
 
+#include "ebank/document_text.h"
 #include "ebank/exception.h"
 #include "ebank/xml_writer.h"
 
@@ -62,13 +63,7 @@ void Row::Clear() {
     fields_.clear();
 }
 
-std::string Row::ToString() const {
-    std::string text;
-    if (!WriteRowXml(*this, text)) {
-        throw TException("ET10058");
-    }
-    return text;
-}
+std::string Row::ToString() const { return WriteOrRaise(*this, WriteRowXml, "ET10058"); }
 
 bool Row::SameFields(const Row& other) const {
     if (fields_.size() != other.fields_.size()) {

@@ -7,8 +7,10 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "ebank/exception.h"
+#include "ebank/string_util.h"
 
 namespace ebank {
 
@@ -27,6 +29,24 @@ bool SAXContentHandlerImpl::endElement(const std::string&) {
     currentField_.SetValue(text_);
     text_.clear();
     return true;
+}
+
+bool LevelSAXHandler::startDocument() {
+    if (clearedTarget_ != nullptr) {
+        clearedTarget_->Clear();
+    }
+    level_ = 0;
+    return true;
+}
+
+bool LevelSAXHandler::startElement(const std::string& localName, const MapString& attributes) {
+    SAXContentHandlerImpl::startElement(localName, attributes);
+    return Open(++level_, localName, attributes);
+}
+
+bool LevelSAXHandler::endElement(const std::string& localName) {
+    SAXContentHandlerImpl::endElement(localName);
+    return Close(level_--, localName);
 }
 
 namespace {
@@ -85,7 +105,13 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* pre
             }
             const char* value = reinterpret_cast<const char*>(attribute[3]);
             const char* valueEnd = reinterpret_cast<const char*>(attribute[4]);
-            map[name] = value ? std::string(value, valueEnd) : std::string();
+            std::string text = value ? std::string(value, valueEnd) : std::string();
+            // Without entity substitution libxml2 hands every "&" of a value
+            // over as "&#38;"; a literal "&" cannot occur otherwise.
+            if (text.find('&') != std::string::npos) {
+                text = StringReplaceAll(text, "&#38;", "&");
+            }
+            map[name] = std::move(text);
         }
         return handler.startElement(ToString(localName), map);
     });
@@ -183,6 +209,11 @@ bool SaxParseText(const std::string& text, SAXContentHandlerImpl& handler, std::
         errorText = "ET10079";
     }
     return false;
+}
+
+bool ParseXml(const std::string& text, SAXContentHandlerImpl& handler) {
+    std::string errorText;
+    return SaxParseText(text, handler, errorText);
 }
 
 }  // namespace ebank

@@ -38,10 +38,34 @@ protected:
     std::string text_;
 };
 
+// A handler that takes each element by its nesting level, the root being 1.
+class LevelSAXHandler : public SAXContentHandlerImpl {
+public:
+    // The target, when given, is cleared before the root element.
+    explicit LevelSAXHandler(Element* clearedTarget) : clearedTarget_(clearedTarget) {}
+
+    bool startDocument() override;
+    bool startElement(const std::string& localName, const MapString& attributes) final;
+    bool endElement(const std::string& localName) final;
+
+protected:
+    // Prepares what the element at that level becomes; false refuses it.
+    virtual bool Open(int level, const std::string& name, const MapString& attributes) = 0;
+    // Stores what the element at that level became; false refuses it.
+    virtual bool Close(int level, const std::string& name) = 0;
+
+private:
+    Element* clearedTarget_;
+    int level_ = 0;
+};
+
 // Parses the text through the handler. On failure the error text holds the
 // codes joined by "\r\n": ET10078 for an empty text, ET10079 for malformed
 // XML, a document type declaration, an undeclared namespace prefix or a
 // handler refusal.
 bool SaxParseText(const std::string& text, SAXContentHandlerImpl& handler, std::string& errorText);
+
+// SaxParseText for callers that need only the result.
+bool ParseXml(const std::string& text, SAXContentHandlerImpl& handler);
 
 }  // namespace ebank

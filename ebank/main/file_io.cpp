@@ -41,13 +41,22 @@ std::FILE* OpenTemporaryBeside(const std::string& path, std::string& temporary) 
 
 // A "w" mode replaces the whole file: the data goes to a temporary file
 // which then takes the target's place, so the old file survives a failure.
-bool ReplaceFile(const std::string& path, const std::string& data) {
+bool ReplaceFile(const std::string& requested, const std::string& data) {
+    // A link is written through, as opening it for writing would.
+    std::error_code error;
+    std::string path = requested;
+    if (fs::is_symlink(requested, error)) {
+        const fs::path target = fs::weakly_canonical(requested, error);
+        if (error) {
+            return false;
+        }
+        path = target.string();
+    }
     std::string temporary;
     std::FILE* file = OpenTemporaryBeside(path, temporary);
     if (file == nullptr) {
         return false;
     }
-    std::error_code error;
     bool ok = WriteAndClose(file, data);
     if (ok) {
         const fs::file_status old = fs::status(path, error);
