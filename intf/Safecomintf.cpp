@@ -3,6 +3,7 @@
 #include "ebank/exception.h"
 #include "ebank/string_vector.h"
 #include "intf/Pubinfointf.h"
+#include "intf/Qnutil_globals.h"
 #include "intf/Translateintf.h"
 
 #include <array>
