@@ -1,0 +1,66 @@
+#include "core/Qnutils.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "intf/Qnutil.h"
+#include "platform/module_path.h"
+#include "platform/text_codec.h"
+
+namespace {
+
+constexpr unsigned char kLastSingleByte = 0x80;
+
+// atol: leading white space, an optional sign, then digits; 0 without digits.
+// Values beyond 32 bits give the nearest end.
+std::int32_t ReadLimit(const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+std::int64_t HostLength(const std::string& gbk) {
+    std::int64_t count = 0;
+    bool inDoubleByteRun = false;
+    for (std::size_t i = 0; i < gbk.size();) {
+        if (static_cast<unsigned char>(gbk[i]) <= kLastSingleByte) {
+            count += 1;
+            inDoubleByteRun = false;
+            i += 1;
+        } else {
+            if (!inDoubleByteRun) count += 2;  // shift-out and shift-in around the run
+            inDoubleByteRun = true;
+            count += 2;
+            i += 2;  // the trail byte is not examined
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+std::string GetModulePath() { return platform::ModuleFolderOf(reinterpret_cast<const void*>(&GetModulePath)); }
+
+void FillLogoutRequest(ebank::EBStream& request, const std::string& userName) {
+    request.AddField(ebank::Field("action", "QNLOGOUT"));
+    request.AddField(ebank::Field("userName", userName));
+}
+
+bool AddMacAddressList(ebank::List& list) {
+    NETWORK_INFORMATION info;
+    GetNetworkInformation(info);  // a failure leaves the record empty
+    for (const std::string& mac : info.macAddresses) {
+        ebank::Row row;
+        row.SetField(ebank::Field("macAddress", mac));
+        list.AddRow(row);
+    }
+    return true;
+}
+
+bool CheckHostLength(const std::string& value, const std::string& maximum) {
+    const std::int32_t limit = ReadLimit(maximum);
+    if (value.empty()) return true;
+    return HostLength(platform::Utf8ToGbk(value)) <= limit;
+}

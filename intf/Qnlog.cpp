@@ -1,0 +1,163 @@
+#include "intf/Qnlog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "intf/Qnlog_mask.h"
+#include "intf/Qnutil_globals.h"
+#include "platform/thread_info.h"
+
+std::string gLogFolder;
+LockedText gLogFileName;
+ebank::TLocker gLogLocker;
+std::atomic<bool> gA2LogEnabled{false};
+
+namespace {
+
+constexpr const char* kLogFlagField = "LogFlag";
+constexpr const char* kLogFlagOn = "Y";
+constexpr mode_t kLogFileMode = 0600;
+
+std::string DayFileName(const LogTime& time, const char* suffix) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", time.year, time.month, time.day);
+    return std::string(date) + suffix;
+}
+
+// Bare line feeds become CRLF; CRLF pairs stay as they are.
+void AppendWithCrlf(std::string& line, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) line += '\r';
+        line += text[i];
+    }
+}
+
+int OpenForAppend(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode);
+}
+
+void AppendLine(ebank::TLocker& locker, const std::string& fileName, const std::string& line) {
+    const std::string path = gLogFolder + fileName;
+    std::lock_guard<ebank::TLocker> hold(locker);
+    int fd = OpenForAppend(path);
+    if (fd < 0 && errno == ENOENT && !gLogFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(gLogFolder, ignored);
+        fd = OpenForAppend(path);
+    }
+    if (fd < 0) return;
+    std::size_t written = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+void WriteLogAt(const LogTime& time, ebank::TLocker& locker, const std::string& fileName, const char* title,
+                const char* body) noexcept {
+    try {
+        const std::string masked = MaskLogBody(body);
+        AppendLine(locker, fileName, FormatLogLine(time, platform::CurrentThreadId(), title, masked));
+    } catch (...) {
+        // The trace never takes its caller down; the line is dropped.
+    }
+}
+
+}  // namespace
+
+LockedText& LockedText::operator=(const std::string& text) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    text_ = text;
+    return *this;
+}
+
+std::string LockedText::Get() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return text_;
+}
+
+bool LockedText::operator==(const std::string& text) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return text_ == text;
+}
+
+LogTime LocalLogTime() {
+    const auto now = std::chrono::system_clock::now();
+    const auto sinceEpoch = now.time_since_epoch();
+    const std::time_t seconds = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count());
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    LogTime time;
+    time.year = local.tm_year + 1900;
+    time.month = local.tm_mon + 1;
+    time.day = local.tm_mday;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    time.second = local.tm_sec;
+    time.millisecond = static_cast<int>(millis);
+    return time;
+}
+
+std::string FormatLogLine(const LogTime& time, std::uint32_t threadId, const std::string& title,
+                          const std::string& maskedBody) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "<%04d-%02d-%02d - %02d:%02d:%02d:%03d>(%u) * ", time.year, time.month,
+                  time.day, time.hour, time.minute, time.second, time.millisecond, threadId);
+    std::string line(stamp);
+    line.reserve(line.size() + title.size() + maskedBody.size() + 4);
+    AppendWithCrlf(line, title);
+    line += '[';
+    AppendWithCrlf(line, maskedBody);
+    line += "]\r\n";
+    return line;
+}
+
+std::string MainLogFileName(const LogTime& time) { return DayFileName(time, ".LOG"); }
+
+std::string A2LogFileName(const LogTime& time) { return DayFileName(time, "_A2.LOG"); }
+
+void WriteLog(ebank::TLocker& locker, const char* fileName, const char* title, const char* body) {
+    if (fileName == nullptr || title == nullptr || body == nullptr) return;
+    WriteLogAt(LocalLogTime(), locker, fileName, title, body);
+}
+
+void LogIfEnabled(ebank::TLocker& locker, const char* fileName, const char* title, const char* body) {
+    try {
+        if (gCoreConfigRow.GetField(kLogFlagField).GetValue() != kLogFlagOn) return;
+    } catch (...) {
+        return;
+    }
+    WriteLog(locker, fileName, title, body);
+}
+
+void Log(const char* title, const char* body) {
+    if (title == nullptr || body == nullptr) return;
+    try {
+        std::string fileName = gLogFileName.Get();
+        // Until a caller names the day file, lines go into today's.
+        if (fileName.empty()) fileName = MainLogFileName(LocalLogTime());
+        LogIfEnabled(gLogLocker, fileName.c_str(), title, body);
+    } catch (...) {
+    }
+}
+
+void LogA2(const char* body) {
+    if (!gA2LogEnabled.load(std::memory_order_relaxed) || body == nullptr) return;
+    // One moment names the day file and stamps the line, so a line never
+    // lands in the file of the day before.
+    const LogTime now = LocalLogTime();
+    try {
+        WriteLogAt(now, gLogLocker, A2LogFileName(now), "", body);
+    } catch (...) {
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The trace of both deliverables: one line per event, appended to day files in
+// the log folder. The main program writes through Log into "yyyymmdd.LOG"
+// when its core settings say LogFlag "Y"; the core writes through LogA2 into
+// "yyyymmdd_A2.LOG" once QnInitCom switched it on. No call ever reports or
+// throws a failure: a line that cannot be written is dropped.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "ebank/locker.h"
+
+// A text that several threads set and read at once.
+class LockedText {
+public:
+    LockedText() = default;
+    LockedText(const LockedText&) = delete;
+    LockedText& operator=(const LockedText&) = delete;
+
+    LockedText& operator=(const std::string& text);
+    std::string Get() const;
+    bool operator==(const std::string& text) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// The log folder, ending with "/"; set once at start, before any line.
+extern std::string gLogFolder;
+// The day file of Log (main program), set by its callers to MainLogFileName.
+extern LockedText gLogFileName;
+// Held around each append; shared by Log and LogA2 of one deliverable.
+extern ebank::TLocker gLogLocker;
+// The gate of LogA2 (core), false until a QnInitCom sets it.
+extern std::atomic<bool> gA2LogEnabled;
+
+// Main program: a line into gLogFileName when gCoreConfigRow's LogFlag is "Y".
+void Log(const char* title, const char* body);
+// Core: a line with an empty title into today's "_A2.LOG" when gA2LogEnabled.
+void LogA2(const char* body);
+// WriteLog when gCoreConfigRow's LogFlag is exactly "Y" (an absent field reads as "").
+void LogIfEnabled(ebank::TLocker& locker, const char* fileName, const char* title, const char* body);
+// Masks the body, formats one line and appends it to gLogFolder + fileName,
+// creating the folder and the file (mode 0600) as needed. Null texts write nothing.
+void WriteLog(ebank::TLocker& locker, const char* fileName, const char* title, const char* body);
+
+inline void Log(const std::string& title, const std::string& body) { Log(title.c_str(), body.c_str()); }
+inline void LogA2(const std::string& body) { LogA2(body.c_str()); }
+
+// The pieces of a line.
+struct LogTime {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+LogTime LocalLogTime();
+// "<yyyy-mm-dd - hh:mm:ss:mmm>(thread) * title[body]" and CRLF. Every line
+// break inside title or body becomes CRLF as well, so each line of the file
+// ends with CRLF.
+std::string FormatLogLine(const LogTime& time, std::uint32_t threadId, const std::string& title,
+                          const std::string& maskedBody);
+// "yyyymmdd.LOG", the day file of Log.
+std::string MainLogFileName(const LogTime& time);
+// "yyyymmdd_A2.LOG", the day file of LogA2.
+std::string A2LogFileName(const LogTime& time);
