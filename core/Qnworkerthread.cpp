@@ -146,3 +146,31 @@ void TWorker::ReportUnexpectedFailure(std::uint32_t id) noexcept {
         }
     }
 }
+
+bool QnInitThread(char* errBuf) {
+    if (!errBuf) {
+        LogA2("QnInitThread入口参数无效");
+        return false;
+    }
+    std::string failure;
+    try {
+        TransServices().InitThread(platform::CurrentThreadId());
+        LogA2("Call QnInitThread success");
+        return true;
+    } catch (const ebank::TException& channelFailure) {
+        failure = channelFailure.Message("\r\n", false);
+    } catch (...) {
+        failure = kUnexpectedFailureCode;
+    }
+    CopyToErrorBuffer(errBuf, failure);
+    LogA2(errBuf);
+    return false;
+}
+
+void QnUnInitThread() {
+    try {
+        TransServices().UnInitThread();
+    } catch (...) {
+        // Nothing to report: the thread's context is gone or never was.
+    }
+}
