@@ -23,6 +23,17 @@ void Bind(platform::ModuleHandle module, unsigned ordinal, Proc& proc) {
     if (proc == nullptr) throw ebank::TException(kMissingOrdinal);
 }
 
+// The deliverable's other wrappers, or their binding codes when they were never made.
+const PubInfoIntf& Store() {
+    if (gPubInfoIntf == nullptr) throw ebank::TException("CF15001");
+    return *gPubInfoIntf;
+}
+
+const TranslateIntf& Translator() {
+    if (gTranslateIntf == nullptr) throw ebank::TIOException("CF19001", "");
+    return *gTranslateIntf;
+}
+
 }  // namespace
 
 SafeComIntf::SafeComIntf(platform::ModuleHandle module) : module_(module) {
@@ -43,7 +54,7 @@ SafeComIntf::SafeComIntf(platform::ModuleHandle module) : module_(module) {
     Bind(module_, 14, setCsp_);
     Bind(module_, 15, reserved15_);
 #endif
-    language_ = gPubInfoIntf->GetIniValue("SYSCONFIG_DATA", "APPLICATION.LANG", "Language");
+    language_ = Store().GetIniValue("SYSCONFIG_DATA", "APPLICATION.LANG", "Language");
 }
 
 SafeComIntf::~SafeComIntf() { module_ = nullptr; }
@@ -80,13 +91,13 @@ std::string SafeComIntf::Send(const std::string& action, const std::string& text
     char* buffer = nullptr;
     std::uint32_t length = 0;
     const bool traditional = language_ == kTraditionalChinese;
-    const std::string outgoing = traditional ? gTranslateIntf->Convert(text, kOutgoing) : text;
+    const std::string outgoing = traditional ? Translator().Convert(text, kOutgoing) : text;
     if (!send_(action.c_str(), outgoing.c_str(), mode, &buffer, &length, error.data())) {
         ThrowChannelFailure(error.data());
     }
     std::string reply = buffer != nullptr ? std::string(buffer, length) : std::string();
     freeBuffer_(buffer);
-    return traditional ? gTranslateIntf->Convert(reply, kReply) : reply;
+    return traditional ? Translator().Convert(reply, kReply) : reply;
 }
 
 ebank::EBStream SafeComIntf::SendStream(const std::string& action, ebank::EBStream& request) {

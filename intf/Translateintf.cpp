@@ -29,10 +29,10 @@ void TranslateIntf::UnInit() {
     if (unInit_ != nullptr) unInit_();
 }
 
+// A wrapper whose Init failed stays reachable after a start-up that stopped
+// early; it answers with its binding code, never with an unstarted component.
 void TranslateIntf::RequireEntries() const {
-    if (freeBuffer_ == nullptr || getText_ == nullptr || convert_ == nullptr) {
-        throw ebank::TIOException(module_ == nullptr ? "CF19001" : "CF19002", "");
-    }
+    if (!bound_) throw ebank::TIOException(module_ == nullptr ? "CF19001" : "CF19002", "");
 }
 
 std::string TranslateIntf::GetText(const std::string& section, const std::string& key) const {
