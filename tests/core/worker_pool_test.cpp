@@ -123,11 +123,20 @@ protected:
 };
 
 TEST_F(WorkerPool, ReplyAndItsLength) {
+    engine_test::A2LogCapture log;
     Start(1);
     const Dispatched outcome = Dispatch("<stream/>");
     EXPECT_EQ(outcome.result, 1);
     EXPECT_EQ(outcome.text, "reply:<stream/>");
     EXPECT_EQ(outcome.replyLen, static_cast<int>(outcome.text.size()));
+    const std::string worker = std::to_string(*host.Opened().begin());
+    // The caller's lines and the worker's, each in their own order.
+    EXPECT_TRUE(log.InOrder({"查找一个空线程", "告诉工作线程,开始工作", worker, "工作线程结束", "reply:<stream/>",
+                             "处理返回数据", "return"}))
+        << log.Text();
+    EXPECT_TRUE(log.InOrder({"QnTransEx--begin", worker, "QnTransEx--end", "ResetEvent", "SetEvent", "SetEvent Over"}))
+        << log.Text();
+    ReleaseThreadManager();
 }
 
 TEST_F(WorkerPool, ConsecutiveDispatchesTakeTheSmallestThreadId) {
