@@ -1,0 +1,67 @@
+#include "intf/Cryptintf.h"
+
+#include "ebank/exception.h"
+#include "intf/Componentcall.h"
+
+namespace {
+
+// Texts cross the call zero-terminated: one holding a zero byte would reach
+// the component cut short.
+bool CrossesWhole(const std::string& text) { return text.find('\0') == std::string::npos; }
+
+}  // namespace
+
+CryptIntf::CryptIntf(platform::ModuleHandle module)
+    : module_(module),
+      decryptFile_(componentcall::BindOrdinal<filecrypt::DecryptFileProc>(module, 1)),
+      encryptFile_(componentcall::BindOrdinal<filecrypt::EncryptFileProc>(module, 2)),
+      freeBuffer_(componentcall::BindOrdinal<filecrypt::FreeBufferProc>(module, 3)) {
+    if (decryptFile_ == nullptr || encryptFile_ == nullptr || freeBuffer_ == nullptr) {
+        throw ebank::TException("CF22001");
+    }
+}
+
+// The library stays loaded: nothing in the system unloads a component.
+CryptIntf::~CryptIntf() { module_ = nullptr; }
+
+bool CryptIntf::DecryptFile(std::string& text, const std::string& path, const std::string& password,
+                            std::int32_t algorithm, std::int32_t flag) const {
+    if (!CrossesWhole(path) || !CrossesWhole(password)) return false;
+    char* buffer = nullptr;
+    std::uint32_t length = 0;
+    if (!decryptFile_(path.c_str(), password.c_str(), algorithm, flag, &buffer, &length)) {
+        freeBuffer_(buffer);
+        return false;
+    }
+    try {
+        text.assign(buffer != nullptr ? buffer : "", buffer != nullptr ? length : 0);
+    } catch (...) {
+        freeBuffer_(buffer);
+        throw;
+    }
+    freeBuffer_(buffer);
+    return true;
+}
+
+bool CryptIntf::DecryptIni(ebank::Ini& ini, const std::string& path, const std::string& password,
+                           std::int32_t algorithm, std::int32_t flag) const {
+    std::string text;
+    if (!DecryptFile(text, path, password, algorithm, flag)) return false;
+    ini = ebank::Ini(text);
+    return true;
+}
+
+bool CryptIntf::DecryptIniplus(ebank::Iniplus& iniplus, const std::string& path, const std::string& password,
+                               std::int32_t algorithm, std::int32_t flag) const {
+    std::string text;
+    if (!DecryptFile(text, path, password, algorithm, flag)) return false;
+    iniplus = ebank::Iniplus(text);
+    return true;
+}
+
+bool CryptIntf::EncryptFile(const std::string& path, const std::string& password, const std::string& plainText,
+                            std::int32_t algorithm, std::int32_t flag) const {
+    // Otherwise a cut text, or another file, would be written while the call reported success.
+    if (!CrossesWhole(path) || !CrossesWhole(password) || !CrossesWhole(plainText)) return false;
+    return encryptFile_(path.c_str(), password.c_str(), plainText.c_str(), algorithm, flag);
+}
