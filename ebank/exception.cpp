@@ -1,0 +1,23 @@
+#include "ebank/exception.h"
+
+namespace ebank {
+
+TException::TException(const std::string& code) { errors_.push_back(code); }
+
+TException::TException(const std::string& code, const TException& inner) : errors_(inner.errors_) {
+    errors_.push_back(code);
+}
+
+TException::TException(const StringVector& items) : errors_(items) {}
+
+StringVector TException::GetErrors() const { return errors_; }
+
+void TException::AddErrors(const StringVector& items) { errors_.insert(errors_.end(), items.begin(), items.end()); }
+
+std::string TException::Message(const std::string& separator, bool trailing) const {
+    return errors_.Join(separator, trailing);
+}
+
+TIOException::TIOException(const std::string& code, const std::string& detail) : TException(code), detail_(detail) {}
+
+}  // namespace ebank

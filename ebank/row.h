@@ -1,0 +1,62 @@
+#pragma once
+// A record: named fields, at most one per name, kept in name order.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ebank/element.h"
+#include "ebank/field.h"
+
+namespace ebank {
+
+// Ordered by byte-wise comparison of the field names as unsigned values.
+using MapField = std::map<std::string, Field>;
+
+class Row : public Element {
+public:
+    Row();
+    Row(const Row&) = default;
+    Row(Row&&) = default;
+    // Copies fields and attributes; the target keeps its tag name and encoding.
+    Row& operator=(const Row& other);
+
+#ifdef EBANK_MAIN_PROGRAM
+    // Reads the text as a single row; raises ET10057 when it cannot.
+    explicit Row(const std::string& xmlText);
+#endif
+
+    // Stores a copy under the field's name, replacing a field of that name.
+    void SetField(const Field& field);
+    // The field at that position in name order; an empty Field out of range.
+    Field GetFieldAt(int index) const;
+    // The named field; an empty Field when absent (nothing inserted).
+    Field GetField(const std::string& name) const;
+    bool HasField(const std::string& name) const;
+    // Whether the row holds a field of that name with exactly that value.
+    bool HasFieldValue(const Field& field) const;
+
+    // The named field's value, inserted empty when absent. An empty name
+    // raises ET10080 (GetValue) or ET10081 (FieldValue).
+    std::string& GetValue(const std::string& name);
+    std::string& FieldValue(const std::string& name);
+
+    MapField::const_iterator FieldsBegin() const { return fields_.begin(); }
+    MapField::const_iterator FieldsEnd() const { return fields_.end(); }
+
+    // Empties attributes and fields; name and encoding stay.
+    void Clear() override;
+    // Raises ET10058 when the row cannot be written.
+    std::string ToString() const override;
+
+    // Same number of fields under the same names; values are not compared.
+    bool SameFields(const Row& other) const;
+    bool HasSameFields(const Row& other) const;
+
+protected:
+    MapField fields_;
+};
+
+using VecRow = std::vector<Row>;
+
+}  // namespace ebank

@@ -1,0 +1,219 @@
+#include "ebank/sax_parser.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "ebank/exception.h"
+#include "ebank/string_util.h"
+
+namespace ebank {
+
+bool SAXContentHandlerImpl::startElement(const std::string&, const MapString&) {
+    text_.clear();
+    return true;
+}
+
+void SAXContentHandlerImpl::Prepare(Element& object, const std::string& name, const MapString& attributes) {
+    object.Clear();
+    object.SetAttributes(attributes);
+    object.SetName(name);
+}
+
+bool SAXContentHandlerImpl::endElement(const std::string&) {
+    currentField_.SetValue(text_);
+    text_.clear();
+    return true;
+}
+
+bool LevelSAXHandler::startDocument() {
+    if (clearedTarget_ != nullptr) {
+        clearedTarget_->Clear();
+    }
+    level_ = 0;
+    return true;
+}
+
+bool LevelSAXHandler::startElement(const std::string& localName, const MapString& attributes) {
+    SAXContentHandlerImpl::startElement(localName, attributes);
+    return Open(++level_, localName, attributes);
+}
+
+bool LevelSAXHandler::endElement(const std::string& localName) {
+    SAXContentHandlerImpl::endElement(localName);
+    return Close(level_--, localName);
+}
+
+namespace {
+
+// One parse: the handler, the context, and whether the parse must fail.
+struct ParseState {
+    SAXContentHandlerImpl* handler;
+    xmlParserCtxtPtr context;
+    bool failed;
+};
+
+std::string ToString(const xmlChar* text) { return text ? std::string(reinterpret_cast<const char*>(text)) : std::string(); }
+
+void Refuse(ParseState* state) {
+    state->failed = true;
+    xmlStopParser(state->context);
+}
+
+// Runs one handler event. No exception may cross libxml2's frames: a throw
+// is a refusal like a false result.
+template <typename Event>
+void Deliver(void* userData, Event&& event) {
+    auto* state = static_cast<ParseState*>(userData);
+    if (state->failed) {
+        return;
+    }
+    bool accepted = false;
+    try {
+        accepted = event(*state->handler);
+    } catch (...) {
+        accepted = false;
+    }
+    if (!accepted) {
+        Refuse(state);
+    }
+}
+
+void OnStartDocument(void* userData) {
+    Deliver(userData, [](SAXContentHandlerImpl& handler) { return handler.startDocument(); });
+}
+
+void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
+                    int attributeCount, int, const xmlChar** attributes) {
+    (void)prefix;
+    Deliver(userData, [&](SAXContentHandlerImpl& handler) {
+        MapString map;
+        // Five entries per attribute: local name, prefix, namespace, value, value end.
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar** attribute = attributes + 5 * i;
+            std::string name = ToString(attribute[0]);
+            if (attribute[1] != nullptr) {
+                name = ToString(attribute[1]) + ":" + name;
+            }
+            if (name.empty()) {
+                continue;
+            }
+            const char* value = reinterpret_cast<const char*>(attribute[3]);
+            const char* valueEnd = reinterpret_cast<const char*>(attribute[4]);
+            std::string text = value ? std::string(value, valueEnd) : std::string();
+            // Without entity substitution libxml2 hands every "&" of a value
+            // over as "&#38;"; a literal "&" cannot occur otherwise.
+            if (text.find('&') != std::string::npos) {
+                text = StringReplaceAll(text, "&#38;", "&");
+            }
+            map[name] = std::move(text);
+        }
+        return handler.startElement(ToString(localName), map);
+    });
+}
+
+void OnEndElement(void* userData, const xmlChar* localName, const xmlChar*, const xmlChar*) {
+    Deliver(userData, [&](SAXContentHandlerImpl& handler) { return handler.endElement(ToString(localName)); });
+}
+
+void OnCharacters(void* userData, const xmlChar* text, int length) {
+    Deliver(userData, [&](SAXContentHandlerImpl& handler) {
+        handler.characters(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+        return true;
+    });
+}
+
+// Outside input reaches this reader: no document type, so no DTD, no entity
+// expansion and no file or network access driven by the text.
+void OnDocumentType(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Refuse(static_cast<ParseState*>(userData));
+}
+
+void OnEntityDeclaration(void* userData, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    Refuse(static_cast<ParseState*>(userData));
+}
+
+// Keeps libxml2's messages off the process's output; an error (an
+// undeclared namespace prefix among them) fails the parse.
+void OnError(void* userData, xmlErrorPtr error) {
+    auto* state = static_cast<ParseState*>(userData);
+    if (error != nullptr && error->level >= XML_ERR_ERROR) {
+        state->failed = true;
+    }
+}
+
+xmlSAXHandler MakeHandler() {
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof(sax));
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startDocument = OnStartDocument;
+    sax.startElementNs = OnStartElement;
+    sax.endElementNs = OnEndElement;
+    sax.characters = OnCharacters;
+    sax.ignorableWhitespace = OnCharacters;
+    sax.cdataBlock = OnCharacters;
+    sax.internalSubset = OnDocumentType;
+    sax.externalSubset = OnDocumentType;
+    sax.entityDecl = OnEntityDeclaration;
+    sax.serror = OnError;
+    return sax;
+}
+
+void InitParserOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+void Parse(const std::string& text, SAXContentHandlerImpl& handler) {
+    if (text.empty()) {
+        throw TException("ET10078");
+    }
+    if (text.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw TException("ET10079");
+    }
+    InitParserOnce();
+    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
+    if (context == nullptr) {
+        throw TException("ET10079");
+    }
+    xmlSAXHandler sax = MakeHandler();
+    ParseState state{&handler, context, false};
+    xmlSAXHandlerPtr ownSax = context->sax;
+    context->sax = &sax;
+    context->userData = &state;
+    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    const int result = xmlParseDocument(context);
+    const bool wellFormed = result == 0 && context->wellFormed && context->nsWellFormed;
+    context->sax = ownSax;
+    context->userData = nullptr;
+    xmlFreeParserCtxt(context);
+    if (state.failed || !wellFormed) {
+        throw TException("ET10079");
+    }
+}
+
+}  // namespace
+
+bool SaxParseText(const std::string& text, SAXContentHandlerImpl& handler, std::string& errorText) {
+    try {
+        Parse(text, handler);
+        return true;
+    } catch (const TException& e) {
+        errorText = e.Message("\r\n", false);
+    } catch (...) {
+        errorText = "ET10079";
+    }
+    return false;
+}
+
+bool ParseXml(const std::string& text, SAXContentHandlerImpl& handler) {
+    std::string errorText;
+    return SaxParseText(text, handler, errorText);
+}
+
+}  // namespace ebank

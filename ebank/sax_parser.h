@@ -1,0 +1,71 @@
+#pragma once
+// The event reader under every document reader: one parse of an in-memory
+// UTF-8 text, driving a handler that fills one document object. Internal to
+// the library.
+
+#include <cstddef>
+#include <string>
+
+#include "ebank/element.h"
+#include "ebank/field.h"
+
+namespace ebank {
+
+// Receives the events of one parse in document order. A handler refuses an
+// event by returning false (or by throwing), which ends the parse as a failure.
+class SAXContentHandlerImpl {
+public:
+    SAXContentHandlerImpl() = default;
+    SAXContentHandlerImpl(const SAXContentHandlerImpl&) = delete;
+    SAXContentHandlerImpl& operator=(const SAXContentHandlerImpl&) = delete;
+    virtual ~SAXContentHandlerImpl() = default;
+
+    virtual bool startDocument() { return true; }
+    // The element's local name and its attributes keyed by qualified name.
+    // The base empties the text buffer.
+    virtual bool startElement(const std::string& localName, const MapString& attributes);
+    // The base gives the text buffer to the current field's value and empties it.
+    virtual bool endElement(const std::string& localName);
+    // Character data, CDATA and white space alike, already decoded.
+    void characters(const char* text, std::size_t length) { text_.append(text, length); }
+
+protected:
+    // Readies a working object or target for an element: cleared, the
+    // element's attributes copied in, named after the element.
+    static void Prepare(Element& object, const std::string& name, const MapString& attributes);
+
+    Field currentField_;
+    std::string text_;
+};
+
+// A handler that takes each element by its nesting level, the root being 1.
+class LevelSAXHandler : public SAXContentHandlerImpl {
+public:
+    // The target, when given, is cleared before the root element.
+    explicit LevelSAXHandler(Element* clearedTarget) : clearedTarget_(clearedTarget) {}
+
+    bool startDocument() override;
+    bool startElement(const std::string& localName, const MapString& attributes) final;
+    bool endElement(const std::string& localName) final;
+
+protected:
+    // Prepares what the element at that level becomes; false refuses it.
+    virtual bool Open(int level, const std::string& name, const MapString& attributes) = 0;
+    // Stores what the element at that level became; false refuses it.
+    virtual bool Close(int level, const std::string& name) = 0;
+
+private:
+    Element* clearedTarget_;
+    int level_ = 0;
+};
+
+// Parses the text through the handler. On failure the error text holds the
+// codes joined by "\r\n": ET10078 for an empty text, ET10079 for malformed
+// XML, a document type declaration, an undeclared namespace prefix or a
+// handler refusal.
+bool SaxParseText(const std::string& text, SAXContentHandlerImpl& handler, std::string& errorText);
+
+// SaxParseText for callers that need only the result.
+bool ParseXml(const std::string& text, SAXContentHandlerImpl& handler);
+
+}  // namespace ebank

@@ -1,0 +1,234 @@
+// Reading the six shapes, their limits, and what outside input may not do.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ebank/ebstream.h"
+#include "ebank/field.h"
+#include "ebank/ini.h"
+#include "ebank/iniplus.h"
+#include "ebank/list.h"
+#include "ebank/xml_format.h"
+#include "test_support.h"
+
+using namespace ebank;
+using ebank_test::RaisedCodes;
+
+namespace {
+
+TEST(XmlDeclaredEncoding, LooksOnlyAtALeadingDeclaration) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"GBK\"?><a/>", "GBK"},
+        {"<?xml version=\"1.0\" encoding=\"GBK\" standalone=\"yes\"?><a/>", "GBK"},
+        {"<?xml version='1.0' encoding='gb2312'?><a/>", "gb2312"},
+        {"<?xml version=\"1.0\" encoding = \"UTF-8\" ?><a/>", "UTF-8"},
+        {"<?xml\tversion=\"1.0\"\nencoding=\n'GBK'?>", "GBK"},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"GBK\"?><a/>", "GBK"},
+        {"<?xml version=\"1.0\"?><a/>", ""},
+        {"<?xml version=\"1.0\"?><a>encoding=\"X\"</a>", ""},
+        {"<a encoding=\"X\"/>", ""},
+        {"<root/><?xml encoding=\"X\"?>", ""},
+        {" <?xml version=\"1.0\" encoding=\"GBK\"?>", ""},
+        {"<?xmlx encoding=\"GBK\"?>", ""},
+        {"<?xml version=\"1.0\" encoding=\"GBK\"", ""},
+        {"<?xml version=\"1.0\" encoding=\"GBK'?>", ""},
+        {"<?xml version=\"1.0\" encoding=GBK?>", ""},
+        {"<?xml version=\"1.0\" myencoding=\"GBK\"?>", ""},
+        {"", ""},
+        {"<?xml", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XmlDeclaredEncoding(c.text), c.expected) << c.text;
+    }
+}
+
+const char kMessage[] =
+    "<?xml version=\"1.0\" encoding=\"GBK\"?>\n"
+    "<stream version=\"2\" empty=\"\">\n"
+    "  <action>QNLOGSTA</action>\n"
+    "  <row><A>1</A></row>\n"
+    "  <list name=\"L\"><row id=\"5\"><B>x</B></row><row><B>y</B></row></list>\n"
+    "</stream>\n";
+
+TEST(EBStreamReader, ReadsFieldsRowsListsAndAttributes) {
+    const EBStream stream(kMessage);
+    EXPECT_EQ(stream.GetName(), "stream");
+    EXPECT_EQ(stream.GetEncoding(), "GBK");
+    EXPECT_EQ(stream.GetAttributes(), (MapString{{"empty", ""}, {"version", "2"}}));
+    EXPECT_EQ(stream.GetFields().size(), 1u);  // blanks between elements are not kept
+    EXPECT_EQ(stream.GetValue("action"), "QNLOGSTA");
+    ASSERT_EQ(stream.GetRowCount(), 1);
+    EXPECT_EQ(stream.GetRow(0).GetField("A").GetValue(), "1");
+
+    const List& list = stream.GetList("L");
+    ASSERT_EQ(list.GetRowCount(), 2u);
+    EXPECT_EQ(list.GetRowRefConst(0).GetAttributes(), (MapString{{"id", "5"}, {"name", ""}}));
+    EXPECT_EQ(list.GetRowRefConst(1).GetField("B").GetValue(), "y");
+}
+
+TEST(EBStreamReader, AnyRootNameIsTakenAndWrittenBack) {
+    const EBStream stream("<data><a>1</a></data>");
+    EXPECT_EQ(stream.GetName(), "data");
+    EXPECT_EQ(stream.GetEncoding(), "");
+    EXPECT_EQ(stream.ToString(), "<?xml version=\"1.0\"?><data><a>1</a></data>");
+}
+
+TEST(EBStreamReader, TextIsTakenExactly) {
+    const struct {
+        const char* what;
+        std::string element;
+        std::string value;
+    } cases[] = {
+        {"blanks only", "<a>  \n </a>", "  \n "},
+        {"empty", "<a/>", ""},
+        {"references", "<a>&lt;&amp;&gt;&quot;&apos;&#x4E2D;&#25991;</a>", "<&>\"'\xE4\xB8\xAD\xE6\x96\x87"},
+        {"cdata", "<a><![CDATA[<x>&amp;]]></a>", "<x>&amp;"},
+        {"mixed", "<a>1<![CDATA[2]]>3<!-- c -->4<?pi x?>5</a>", "12345"},
+        {"line ends normalised", "<a>x\r\ny</a>", "x\ny"},
+        {"char reference CR kept", "<a>x&#13;y</a>", "x\ry"},
+        {"non-ASCII", "<a>\xE4\xB8\xAD\xE6\x96\x87</a>", "\xE4\xB8\xAD\xE6\x96\x87"},
+    };
+    for (const auto& c : cases) {
+        const EBStream stream("<stream>" + c.element + "</stream>");
+        EXPECT_EQ(stream.GetValue("a"), c.value) << c.what;
+    }
+}
+
+TEST(EBStreamReader, TextIsUtf8WhateverTheDeclarationSays) {
+    const std::string zhongwen = "\xE4\xB8\xAD\xE6\x96\x87";
+    for (const char* encoding : {"GBK", "ISO-8859-1", "UTF-16", "no-such-encoding"}) {
+        const EBStream stream(std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?><stream><" + zhongwen +
+                              " k=\"" + zhongwen + "\">" + zhongwen + "</" + zhongwen + "></stream>");
+        EXPECT_EQ(stream.GetEncoding(), encoding);
+        EXPECT_EQ(stream.GetValue(zhongwen), zhongwen) << encoding;
+        EXPECT_EQ(stream.GetField(zhongwen).GetAttributes(), (MapString{{"k", zhongwen}})) << encoding;
+    }
+}
+
+TEST(EBStreamReader, NamespacesGiveLocalNamesAndQualifiedAttributeNames) {
+    const EBStream stream("<p:stream xmlns:p=\"urn:p\" xmlns=\"urn:d\" p:k=\"1\"><p:a p:t=\"x\" t=\"y\">v</p:a></p:stream>");
+    EXPECT_EQ(stream.GetName(), "stream");
+    EXPECT_EQ(stream.GetAttributes(), (MapString{{"p:k", "1"}}));  // declarations are not attributes
+    EXPECT_EQ(stream.GetField("a").GetAttributes(), (MapString{{"p:t", "x"}, {"t", "y"}}));
+
+    EXPECT_EQ(RaisedCodes([] { EBStream("<stream><p:a>1</p:a></stream>"); }), "ET10016");
+    EXPECT_EQ(RaisedCodes([] { EBStream("<stream p:k=\"1\"/>"); }), "ET10016");
+}
+
+TEST(EBStreamReader, LevelsAndNames) {
+    // A level-3 element other than "row" inside a list lands in a row that is
+    // already stored, so it is lost; inside a top-level row it is a field.
+    const EBStream stream(
+        "<stream><row><A>1</A><row><B>2</B></row></row>"
+        "<list name=\"L\"><row><C>3</C></row><Z>9</Z></list></stream>");
+    ASSERT_EQ(stream.GetRowCount(), 1);
+    EXPECT_TRUE(stream.GetRow(0).HasField("B"));
+    ASSERT_EQ(stream.GetList("L").GetRowCount(), 1u);
+    EXPECT_FALSE(stream.GetList("L").GetRowRefConst(0).HasField("Z"));
+
+    const EBStream duplicate("<stream><row><A>1</A><A>2</A></row></stream>");
+    EXPECT_EQ(duplicate.GetRow(0).GetField("A").GetValue(), "2");
+}
+
+TEST(EBStreamReader, RefusedTexts) {
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"malformed", "<stream><a>1</stream>"},
+        {"two roots", "<stream/><stream/>"},
+        {"level 5", "<stream><list name=\"L\"><row><row><A>1</A></row></row></list></stream>"},
+        {"element inside a field", "<stream><X><Y>v</Y></X></stream>"},
+        {"element inside a row's field", "<stream><row><X><Y>v</Y></X></row></stream>"},
+        {"element inside a list's stray field", "<stream><list name=\"L\"><X><Y>v</Y></X></list></stream>"},
+        {"element inside a list row's field", "<stream><list name=\"L\"><row><X><Y/></X></row></list></stream>"},
+        {"list without a name", "<stream><list><row><a>1</a></row></list></stream>"},
+        {"list rows differ", "<stream><list name=\"L\"><row><a>1</a></row><row><b>1</b></row></list></stream>"},
+        {"invalid UTF-8", "<stream><a>\xFF</a></stream>"},
+        {"undefined entity", "<stream><a>&x;</a></stream>"},
+        {"document type", "<!DOCTYPE stream><stream/>"},
+        {"internal entity", "<!DOCTYPE stream [<!ENTITY x \"yyyy\">]><stream><a>&x;</a></stream>"},
+        {"external entity", "<!DOCTYPE stream [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><stream><a>&x;</a></stream>"},
+        {"external subset", "<!DOCTYPE stream SYSTEM \"http://127.0.0.1:9/x.dtd\"><stream/>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RaisedCodes([&] { EBStream stream(c.text); }), "ET10016") << c.what;
+    }
+}
+
+TEST(FieldReader, RootOnly) {
+    const Field field("<?xml version=\"1.0\"?><amount cur=\"CNY\" e=\"\">12.50</amount>");
+    EXPECT_EQ(field.GetName(), "amount");
+    EXPECT_EQ(field.GetValue(), "12.50");
+    EXPECT_EQ(field.GetAttributes(), (MapString{{"cur", "CNY"}, {"e", ""}}));
+    EXPECT_EQ(field.GetEncoding(), "");
+
+    EXPECT_EQ(RaisedCodes([] { Field("<a><b/></a>"); }), "ET10044");
+    EXPECT_EQ(RaisedCodes([] { Field("<a>"); }), "ET10044");
+    EXPECT_EQ(RaisedCodes([] { Field(std::string()); }), "ET10044");
+}
+
+TEST(ListReader, RowsAndLimits) {
+    const List list("<list a=\"1\"><item><k>1</k></item><row><k>2</k></row></list>");
+    EXPECT_EQ(list.GetAttributes(), (MapString{{"a", "1"}}));
+    ASSERT_EQ(list.GetRowCount(), 2u);
+    EXPECT_EQ(list.GetRowRefConst(0).GetName(), "item");
+    EXPECT_EQ(list.GetRowRefConst(1).GetField("k").GetValue(), "2");
+    EXPECT_EQ(list.GetEncoding(), "");
+
+    const struct {
+        const char* what;
+        std::string text;
+        std::string code;
+    } failures[] = {
+        {"other root", "<rows><row><k>1</k></row></rows>", "ET10100"},
+        {"level 4", "<list><row><k><x/></k></row></list>", "ET10052"},
+        {"rows differ", "<list><row><a/></row><row><b/></row></list>", "ET10052"},
+        {"malformed", "<list>", "ET10052"},
+    };
+    for (const auto& c : failures) {
+        EXPECT_EQ(RaisedCodes([&] { List l(c.text); }), c.code) << c.what;
+    }
+}
+
+TEST(IniReader, SectionsAndLimits) {
+    const Ini ini(
+        "<ini v=\"1\"><section name=\"APPLICATION.LANG\"><Language>zh_CN</Language></section>"
+        "<section name=\"S\" old=\"1\"><a>1</a></section><section name=\"S\"><b>2</b></section></ini>");
+    EXPECT_EQ(ini.GetAttributes(), (MapString{{"v", "1"}}));
+    EXPECT_EQ(ini.GetField("APPLICATION.LANG", "Language").GetValue(), "zh_CN");
+    const Row s = ini.GetSection("S");  // the later section replaced the earlier whole
+    EXPECT_EQ(s.GetAttributes(), (MapString{{"name", "S"}}));
+    EXPECT_FALSE(s.HasField("a"));
+    EXPECT_TRUE(s.HasField("b"));
+
+    for (const std::string text : {"<other/>", "<ini><row name=\"S\"/></ini>",
+                                   "<ini><section name=\"S\"><Language><x/></Language></section></ini>", ""}) {
+        EXPECT_EQ(RaisedCodes([&] { Ini i(text); }), "ET10046") << text;
+    }
+}
+
+TEST(IniplusReader, SectionsRowsAndLimits) {
+    const Iniplus iniplus(
+        "<iniplus><section name=\"PAYMENT\"><row><FieldName>a</FieldName></row>"
+        "<row><FieldName>b</FieldName></row></section></iniplus>");
+    const auto it = iniplus.SectionsBegin();
+    ASSERT_NE(it, iniplus.SectionsEnd());
+    EXPECT_EQ(it->first, "PAYMENT");
+    ASSERT_EQ(it->second.GetRowCount(), 2u);
+    EXPECT_EQ(it->second.GetRowRefConst(1).GetField("FieldName").GetValue(), "b");
+
+    for (const std::string text : {"<ini/>", "<iniplus><list name=\"S\"/></iniplus>",
+                                   "<iniplus><section name=\"S\"><item><a/></item></section></iniplus>",
+                                   "<iniplus><section name=\"S\"><row><a><b/></a></row></section></iniplus>",
+                                   "<iniplus><section name=\"S\"><row><a/></row><row><b/></row></section></iniplus>"}) {
+        EXPECT_EQ(RaisedCodes([&] { Iniplus i(text); }), "ET10049") << text;
+    }
+}
+
+}  // namespace
