@@ -17,7 +17,7 @@ plain="$build/config-data"
 stamps="$plain/.stamps"
 key="$stage/SysData/qn.key"
 texttable="$build/tools/qntexttable/qntexttable"
-qncrypt="$build/tools/qncrypt/qncrypt"
+qncrypt="$stage/Bin/qncrypt"
 
 umask 077
 mkdir -p "$plain/SysData" "$plain/SysProp" "$stamps" "$stage/SysData" "$stage/SysProp"
@@ -58,7 +58,7 @@ if [ ! -x "$qncrypt" ]; then
 fi
 
 encrypt_file() {
-  "$qncrypt" encrypt --password-file "$key" "$1" "$2"
+  "$qncrypt" encrypt --key-file "$key" "$1" "$2"
 }
 
 key_digest="$(sha256sum < "$key" | cut -d' ' -f1)"
