@@ -1,0 +1,152 @@
+#include "components/safecom/http_exchange.h"
+
+#include "components/safecom/channel_failure.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace safecom {
+
+namespace {
+
+struct HeaderList {
+    curl_slist* items = nullptr;
+    ~HeaderList() { curl_slist_free_all(items); }
+    void Add(const std::string& line) {
+        curl_slist* grown = curl_slist_append(items, line.c_str());
+        if (grown == nullptr) throw Failure(code::kInternal, {"header list"});
+        items = grown;
+    }
+};
+
+std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+std::string HeaderValue(CURL* handle, const char* name) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr) return "";
+    return header->value ? header->value : "";
+}
+
+void Set(CURLcode result) {
+    if (result != CURLE_OK) throw Failure(code::kInternal, {curl_easy_strerror(result)});
+}
+
+void ApplyOptions(CURL* handle, const ChannelSettings& settings, const HttpRequest& request, HeaderList& headers,
+                  std::string& body, char* errorText) {
+    // The handle keeps its connections between sends; only the options of
+    // this exchange are set again.
+    curl_easy_reset(handle);
+    Set(curl_easy_setopt(handle, CURLOPT_URL, settings.url.c_str()));
+    Set(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https"));
+    Set(curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L));
+    Set(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
+    Set(curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L));
+    Set(curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText));
+
+    // Trust the bank's CA and nothing else.
+    Set(curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
+    Set(curl_easy_setopt(handle, CURLOPT_CAINFO, settings.bankCaFile.c_str()));
+    Set(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr));
+    Set(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
+    Set(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
+
+    // An empty proxy text also keeps the environment's proxy out.
+    const std::string proxy = settings.proxy.hostPort.empty() ? "" : "http://" + settings.proxy.hostPort;
+    Set(curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()));
+    if (!settings.proxy.user.empty()) {
+        Set(curl_easy_setopt(handle, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC)));
+        Set(curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, settings.proxy.user.c_str()));
+        Set(curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, settings.proxy.password.c_str()));
+    }
+    Set(curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+
+    Set(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, settings.connectTimeoutMs));
+    Set(curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, settings.exchangeTimeoutMs));
+
+    for (const auto& [name, value] : request.headers) headers.Add(name + ": " + value);
+    headers.Add("Expect:");
+    Set(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.items));
+    Set(curl_easy_setopt(handle, CURLOPT_POST, 1L));
+    Set(curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
+    Set(curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()));
+    Set(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody));
+    Set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body));
+}
+
+bool IsTlsFailure(CURLcode result) {
+    switch (result) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_USE_SSL_FAILED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+[[noreturn]] void ThrowTransportFailure(CURL* handle, const ChannelSettings& settings, CURLcode result,
+                                        const char* errorText) {
+    const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    const bool viaProxy = !settings.proxy.hostPort.empty();
+    long connectCode = 0;
+    curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (viaProxy && connectCode >= 300) {
+        throw Failure(code::kProxyRefused, {settings.proxy.hostPort, std::to_string(connectCode)});
+    }
+    switch (result) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_PROXY:
+            throw Failure(code::kProxyRefused, {settings.proxy.hostPort, reason});
+        case CURLE_COULDNT_CONNECT:
+            // With a proxy the only connection this client opens is to it.
+            if (viaProxy) throw Failure(code::kProxyRefused, {settings.proxy.hostPort, reason});
+            throw Failure(code::kUnreachable, {reason});
+        case CURLE_COULDNT_RESOLVE_HOST:
+            throw Failure(code::kUnreachable, {reason});
+        case CURLE_OPERATION_TIMEDOUT:
+            throw Failure(code::kTimeout, {reason});
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            throw Failure(code::kConnectionClosed, {reason});
+        default:
+            if (IsTlsFailure(result)) throw Failure(code::kTlsFailed, {reason});
+            throw Failure(code::kTransportFailed, {reason});
+    }
+}
+
+}  // namespace
+
+HttpReply PostToBank(CURL* handle, const ChannelSettings& settings, const HttpRequest& request) {
+    HttpReply reply;
+    HeaderList headers;
+    char errorText[CURL_ERROR_SIZE] = {};
+    ApplyOptions(handle, settings, request, headers, reply.body, errorText);
+    const CURLcode result = curl_easy_perform(handle);
+    // The handle must not keep pointers into this frame.
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    if (result != CURLE_OK) ThrowTransportFailure(handle, settings, result, errorText);
+
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
+    reply.session = HeaderValue(handle, "X-Qn-Session");
+    const std::string date = HeaderValue(handle, "Date");
+    if (!date.empty()) {
+        const time_t seconds = curl_getdate(date.c_str(), nullptr);
+        if (seconds != -1) reply.date = static_cast<std::int64_t>(seconds);
+    }
+    return reply;
+}
+
+}  // namespace safecom

@@ -1,0 +1,60 @@
+#pragma once
+// SM3, SM4 with this library's prefix padding, the key fold used for the
+// cloud certificate's private key, and Base64: the symmetric side of the
+// crypto library, for the library itself and for other components that must
+// read what it wrote. Byte strings travel in std::string.
+
+#include <openssl/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kavro {
+
+inline constexpr std::size_t kSm3DigestSize = 32;
+inline constexpr std::size_t kSm4KeySize = 16;
+inline constexpr std::size_t kSm4BlockSize = 16;
+
+// The 32-byte SM3 digest; empty only when libcrypto fails.
+std::string Sm3Digest(std::string_view data);
+
+// out[i] = s[i] | s[i + h] with h = len(s) / 2; an odd last byte is not used.
+// Folding the SM3 digest of the machine information gives the SM4 key of the
+// stored private key.
+std::string FoldKeyHalves(std::string_view bytes);
+
+// The prefix put before data of that length: none for a multiple of 16, else
+// 00 01, FF bytes, 00 up to the next multiple of 16. Remainders of 14 and 15
+// have no room for the three fixed bytes and take one more whole block.
+std::string Sm4PaddingPrefix(std::size_t dataLength);
+
+// SM4-ECB of the prefix-padded data. False for a key that is not 16 bytes, or
+// when libcrypto fails.
+bool Sm4EncryptEcb(std::string_view data, std::string_view key, std::string& cipher);
+
+// SM4-ECB decryption with the prefix removed: a text that starts 00 01, 00 02
+// or 00 09 loses everything up to the first 00 from its third byte on; any
+// other text, and one without that closing 00, is kept whole. A text that is a
+// whole number of blocks was not padded, so one that happens to start that way
+// loses its beginning too. False for a key that is not 16 bytes, a length
+// that is not a multiple of 16, or when libcrypto fails.
+bool Sm4DecryptEcb(std::string_view cipher, std::string_view key, std::string& plain);
+
+// The distinguishing identifier of every SM2 signature of the system: the
+// standard's default. Peers (the bank, the secure channel) use the same one;
+// libcrypto 3.0 would otherwise use an empty identifier.
+inline constexpr std::string_view kSm2DefaultId = "1234567812345678";
+
+// SM2 signature (DER) with SM3 and kSm2DefaultId over the data.
+bool Sm2Sign(EVP_PKEY* key, std::string_view data, std::string& signatureDer);
+// Whether the DER signature is the SM2 signature of the data under that key.
+bool Sm2Verify(EVP_PKEY* key, std::string_view data, std::string_view signatureDer);
+
+// RFC 4648 Base64, "=" padded, no line breaks.
+std::string Base64Encode(std::string_view data);
+// Strict: false for a length that is not a multiple of 4, a character outside
+// the alphabet, or "=" anywhere but in the last two places.
+bool Base64Decode(std::string_view text, std::string& data);
+
+}  // namespace kavro
