@@ -48,6 +48,15 @@ cp "$plain/SysData/LANGUAGEDATAB.XML" "$plain/SysProp/LANGUAGEDATA.XML"
 cp "$data"/SysData/*.XML "$plain/SysData/"
 cp "$data"/SysProp/*.XML "$plain/SysProp/"
 
+# The simulated bank hands out the installation's own parameter files, so a
+# sign-on synchronises the same content; the two tables exist only from here.
+served="$build/banksim/data/params"
+if [ -d "$served" ]; then
+  for name in LANGUAGEDATA.XML ERRORDATA.XML TRANSCFG.XML TRANSFRQ.XML; do
+    cmp -s "$plain/SysProp/$name" "$served/$name" || cp "$plain/SysProp/$name" "$served/$name"
+  done
+fi
+
 if [ ! -s "$key" ]; then
   echo "30-config-data: no configuration password at $key; configuration files not staged" >&2
   exit 0
