@@ -4,13 +4,18 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ebank/exception.h"
 #include "intf/Qnutil.h"
+#include "intf/Qnutil_globals.h"
+#include "intf/Safecomintf.h"
 #include "platform/module_path.h"
 #include "platform/text_codec.h"
 
 namespace {
 
 constexpr unsigned char kLastSingleByte = 0x80;
+// The channel's binding code: a start-up that stopped early leaves no channel.
+constexpr const char* kChannelNotBound = "ET16024";
 
 // atol: leading white space, an optional sign, then digits; 0 without digits.
 // Values beyond 32 bits give the nearest end.
@@ -57,6 +62,11 @@ bool AddMacAddressList(ebank::List& list) {
         list.AddRow(row);
     }
     return true;
+}
+
+void UnInitThreadCom() {
+    if (gSafeComIntf == nullptr) throw ebank::TException(kChannelNotBound);
+    gSafeComIntf->UnInitThread();
 }
 
 bool CheckHostLength(const std::string& value, const std::string& maximum) {

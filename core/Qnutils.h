@@ -22,6 +22,10 @@ void FillLogoutRequest(ebank::EBStream& request, const std::string& userName);
 // table that cannot be read adds nothing. Always true.
 bool AddMacAddressList(ebank::List& list);
 
+// Releases the calling thread's secure-channel context (after a logout).
+// Throws "ET16024" when the channel was never bound.
+void UnInitThreadCom();
+
 // Whether the value fits the bank host's length limit. The value is counted
 // on its GBK form: a byte up to 0x80 counts 1, a double-byte character 2, and
 // each run of double-byte characters 2 more for its shift-out and shift-in

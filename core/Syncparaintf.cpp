@@ -1,6 +1,7 @@
 #include "core/Syncparaintf.h"
 
 #include "ebank/exception.h"
+#include "intf/Componentcall.h"
 
 #include <array>
 
@@ -9,7 +10,7 @@ namespace {
 constexpr char kNoModule[] = "CF18020";
 constexpr char kMissingOrdinal[] = "CF18021";
 
-using ErrorBuffer = std::array<char, 256>;
+using ErrorBuffer = std::array<char, componentcall::kErrorBufferSize>;
 
 }  // namespace
 
@@ -17,12 +18,14 @@ SyncParaIntf::SyncParaIntf(platform::ModuleHandle module) : module_(module) {}
 
 void SyncParaIntf::Init(platform::ModuleHandle pubInfo, const std::string& folder, const std::string& text) {
     if (module_ == nullptr) throw ebank::TIOException(kNoModule, "");
-    init_ = reinterpret_cast<syncpara::InitProc>(platform::ProcByOrdinal(module_, 1));
-    unInit_ = reinterpret_cast<syncpara::UnInitProc>(platform::ProcByOrdinal(module_, 2));
-    sync_ = reinterpret_cast<syncpara::SyncProc>(platform::ProcByOrdinal(module_, 3));
+    init_ = componentcall::BindOrdinal<syncpara::InitProc>(module_, 1);
+    unInit_ = componentcall::BindOrdinal<syncpara::UnInitProc>(module_, 2);
+    sync_ = componentcall::BindOrdinal<syncpara::SyncProc>(module_, 3);
     if (init_ == nullptr || unInit_ == nullptr || sync_ == nullptr) throw ebank::TIOException(kMissingOrdinal, "");
     ErrorBuffer error{};
-    if (!init_(pubInfo, folder.c_str(), text.c_str(), error.data())) throw ebank::TIOException(error.data(), "");
+    if (!init_(pubInfo, folder.c_str(), text.c_str(), error.data())) {
+        throw ebank::TIOException(componentcall::ErrorText(error.data()), "");
+    }
 }
 
 bool SyncParaIntf::Sync(const ebank::Element& first, const ebank::Element& second) {
@@ -30,7 +33,9 @@ bool SyncParaIntf::Sync(const ebank::Element& first, const ebank::Element& secon
     const std::string firstXml = first.ToString();
     const std::string secondXml = second.ToString();
     if (sync_ == nullptr) throw ebank::TIOException(kMissingOrdinal, "");
-    if (!sync_(firstXml.c_str(), secondXml.c_str(), error.data())) throw ebank::TIOException(error.data(), "");
+    if (!sync_(firstXml.c_str(), secondXml.c_str(), error.data())) {
+        throw ebank::TIOException(componentcall::ErrorText(error.data()), "");
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ebank/exception.h"
 #include "ebank/string_vector.h"
+#include "intf/Componentcall.h"
 #include "intf/Pubinfointf.h"
 #include "intf/Qnutil_globals.h"
 #include "intf/Translateintf.h"
@@ -15,11 +16,11 @@ constexpr char kTraditionalChinese[] = "Traditional Chinese";
 constexpr unsigned char kOutgoing = 0;
 constexpr unsigned char kReply = 1;
 
-using ErrorBuffer = std::array<char, 256>;
+using ErrorBuffer = std::array<char, componentcall::kErrorBufferSize>;
 
 template <typename Proc>
 void Bind(platform::ModuleHandle module, unsigned ordinal, Proc& proc) {
-    proc = reinterpret_cast<Proc>(platform::ProcByOrdinal(module, ordinal));
+    proc = componentcall::BindOrdinal<Proc>(module, ordinal);
     if (proc == nullptr) throw ebank::TException(kMissingOrdinal);
 }
 
@@ -60,7 +61,7 @@ SafeComIntf::SafeComIntf(platform::ModuleHandle module) : module_(module) {
 SafeComIntf::~SafeComIntf() { module_ = nullptr; }
 
 void SafeComIntf::ThrowChannelFailure(const char* errorText) const {
-    throw ebank::TException(ebank::StringVector(errorText, "\r\n", true));
+    throw ebank::TException(ebank::StringVector(componentcall::ErrorText(errorText), "\r\n", true));
 }
 
 void SafeComIntf::InitCom(const ebank::Row& row) {

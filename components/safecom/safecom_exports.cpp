@@ -3,17 +3,16 @@
 
 #include "components/safecom/safecom_api.h"
 
+#include "components/common/call_convention.h"
 #include "components/safecom/channel.h"
 #include "components/safecom/channel_failure.h"
 #include "components/safecom/client_signature.h"
-#include "components/safecom/error_buffer.h"
 #include "components/safecom/thread_context.h"
 #include "platform/export.h"
 #include "platform/module_path.h"
 #include "platform/thread_info.h"
 
 #include <atomic>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -39,20 +38,13 @@ bool Guarded(char* errorBuffer, Body body) {
         body();
         return true;
     } catch (const safecom::Failure& failure) {
-        safecom::WriteErrorText(errorBuffer, failure.Text());
+        component::WriteErrorText(errorBuffer, failure.Text());
     } catch (const std::bad_alloc&) {
-        safecom::WriteErrorText(errorBuffer, safecom::Failure(safecom::code::kInternal, {"out of memory"}).Text());
+        component::WriteErrorText(errorBuffer, safecom::Failure(safecom::code::kInternal, {"out of memory"}).Text());
     } catch (...) {
-        safecom::WriteErrorText(errorBuffer, safecom::code::kInternal);
+        component::WriteErrorText(errorBuffer, safecom::code::kInternal);
     }
     return false;
-}
-
-char* CopyToBuffer(const std::string& text) {
-    char* buffer = new char[text.size() + 1];
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = '\0';
-    return buffer;
 }
 
 }  // namespace
@@ -82,7 +74,7 @@ QN_EXPORT bool SafeComUnInitThread() {
     return true;
 }
 
-QN_EXPORT void SafeComFreeBuffer(char* buffer) { delete[] buffer; }
+QN_EXPORT void SafeComFreeBuffer(char* buffer) { component::FreeHandedOut(buffer); }
 
 QN_EXPORT bool SafeComSend(const char* action, const char* text, std::int32_t mode, char** buffer,
                            std::uint32_t* length, char* errorBuffer) {
@@ -93,10 +85,7 @@ QN_EXPORT bool SafeComSend(const char* action, const char* text, std::int32_t mo
         if (!IsActionCode(action)) throw safecom::Failure(safecom::code::kBadArgument, {"action"});
         if (text == nullptr) throw safecom::Failure(safecom::code::kBadArgument, {"text"});
         if (mode != safecom::kMessageMode) throw safecom::Failure(safecom::code::kBadArgument, {"mode"});
-        const std::string reply = safecom::Channel::Send(action, text);
-        if (reply.size() > UINT32_MAX) throw safecom::Failure(safecom::code::kNotAMessage);
-        *buffer = CopyToBuffer(reply);
-        *length = static_cast<std::uint32_t>(reply.size());
+        component::HandOut(safecom::Channel::Send(action, text), buffer, length);
     });
 }
 

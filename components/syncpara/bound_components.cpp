@@ -1,27 +1,17 @@
 #include "components/syncpara/bound_components.h"
 
-#include "components/safecom/channel_failure.h"
-#include "components/safecom/error_buffer.h"
+#include "components/common/call_convention.h"
 #include "components/syncpara/sync_codes.h"
 #include "ebank/exception.h"
 #include "ebank/field.h"
-#include "ebank/string_vector.h"
-
-#include <array>
-#include <utility>
-#include <vector>
 
 namespace syncpara {
 
-using safecom::Failure;
+using component::Failure;
 
 namespace {
 
-// The configuration files' algorithm and flag at every call site.
-constexpr std::int32_t kAlgorithm = 4;
-constexpr std::int32_t kFlag = 1;
-
-constexpr unsigned kPubInfoFreeBuffer = 3;
+// Ordinals of the entry points used here.
 constexpr unsigned kPubInfoGetField = 24;
 constexpr unsigned kPubInfoGetHandle = 123;
 constexpr unsigned kCryptDecryptFile = 1;
@@ -34,25 +24,27 @@ Proc Bind(platform::ModuleHandle module, unsigned ordinal) {
     return reinterpret_cast<Proc>(platform::ProcByOrdinal(module, ordinal));
 }
 
-using ErrorBuffer = std::array<char, safecom::kErrorBufferSize>;
+std::string BufferText(const char* buffer, std::uint32_t length) {
+    return buffer != nullptr ? std::string(buffer, length) : std::string();
+}
 
 }  // namespace
 
 ConfigStore::ConfigStore(platform::ModuleHandle module)
-    : getHandle_(Bind<PubInfoGetHandleProc>(module, kPubInfoGetHandle)),
-      getField_(Bind<PubInfoGetFieldProc>(module, kPubInfoGetField)),
-      freeBuffer_(Bind<PubInfoFreeBufferProc>(module, kPubInfoFreeBuffer)) {
+    : getHandle_(Bind<pubinfo::GetHandleProc>(module, kPubInfoGetHandle)),
+      getField_(Bind<pubinfo::GetInNamedProc>(module, kPubInfoGetField)),
+      freeBuffer_(Bind<pubinfo::FreeBufferProc>(module, pubinfo::kFreeBufferOrdinal)) {
     if (!getHandle_ || !getField_ || !freeBuffer_) throw Failure(code::kStoreUnusable);
 }
 
 platform::ModuleHandle ConfigStore::Handle(const std::string& name) const { return getHandle_(name.c_str()); }
 
 std::optional<std::string> ConfigStore::FieldValue(const std::string& row, const std::string& field) const {
-    ErrorBuffer error{};
+    char error[component::kErrorBufferSize] = {};
     char* buffer = nullptr;
     std::uint32_t length = 0;
-    const bool ok = getField_(&buffer, &length, row.c_str(), field.c_str(), error.data());
-    std::string xml = ok && buffer ? std::string(buffer, length) : std::string();
+    const bool ok = getField_(&buffer, &length, row.c_str(), field.c_str(), error);
+    const std::string xml = ok ? BufferText(buffer, length) : std::string();
     freeBuffer_(buffer);
     if (!ok) return std::nullopt;
     try {
@@ -63,24 +55,24 @@ std::optional<std::string> ConfigStore::FieldValue(const std::string& row, const
 }
 
 FileCipher::FileCipher(platform::ModuleHandle module)
-    : decrypt_(Bind<CryptDecryptFileProc>(module, kCryptDecryptFile)),
-      encrypt_(Bind<CryptEncryptFileProc>(module, kCryptEncryptFile)),
-      freeBuffer_(Bind<CryptFreeBufferProc>(module, kCryptFreeBuffer)) {
+    : decrypt_(Bind<filecrypt::DecryptFileProc>(module, kCryptDecryptFile)),
+      encrypt_(Bind<filecrypt::EncryptFileProc>(module, kCryptEncryptFile)),
+      freeBuffer_(Bind<filecrypt::FreeBufferProc>(module, kCryptFreeBuffer)) {
     if (!decrypt_ || !encrypt_ || !freeBuffer_) throw Failure(code::kCryptUnusable);
 }
 
 std::optional<std::string> FileCipher::Decrypt(const std::string& path, const std::string& password) const {
     char* buffer = nullptr;
     std::uint32_t length = 0;
-    const bool ok = decrypt_(path.c_str(), password.c_str(), kAlgorithm, kFlag, &buffer, &length);
+    const bool ok = decrypt_(path.c_str(), password.c_str(), filecrypt::kAlgorithm, filecrypt::kFlag, &buffer, &length);
     std::optional<std::string> plain;
-    if (ok) plain = buffer ? std::string(buffer, length) : std::string();
+    if (ok) plain = BufferText(buffer, length);
     freeBuffer_(buffer);
     return plain;
 }
 
 bool FileCipher::Encrypt(const std::string& path, const std::string& password, const std::string& plain) const {
-    return encrypt_(path.c_str(), password.c_str(), plain.c_str(), kAlgorithm, kFlag);
+    return encrypt_(path.c_str(), password.c_str(), plain.c_str(), filecrypt::kAlgorithm, filecrypt::kFlag);
 }
 
 BankLink::BankLink(platform::ModuleHandle module)
@@ -89,19 +81,16 @@ BankLink::BankLink(platform::ModuleHandle module)
     if (!send_ || !freeBuffer_) throw Failure(code::kChannelUnusable);
 }
 
-std::string BankLink::Send(const std::string& action, const std::string& text) const {
-    ErrorBuffer error{};
+std::string BankLink::Send(const std::string& action, const std::string& text, const std::string& fileName) const {
+    char error[component::kErrorBufferSize] = {};
     char* buffer = nullptr;
     std::uint32_t length = 0;
-    if (!send_(action.c_str(), text.c_str(), safecom::kMessageMode, &buffer, &length, error.data())) {
+    if (!send_(action.c_str(), text.c_str(), safecom::kMessageMode, &buffer, &length, error)) {
         // The channel's own lines come first, this step's code after them.
-        const ebank::StringVector lines(error.data(), "\r\n", true);
-        if (lines.empty()) throw Failure(code::kFetchFailed);
-        std::vector<std::string> rest(lines.begin() + 1, lines.end());
-        rest.push_back(code::kFetchFailed);
-        throw Failure(lines.front(), std::move(rest));
+        const std::string channel(error);
+        throw Failure((channel.empty() ? "" : channel + "\r\n") + code::kFetchFailed, {fileName});
     }
-    std::string reply(buffer, length);
+    std::string reply = BufferText(buffer, length);
     freeBuffer_(buffer);
     return reply;
 }

@@ -2,25 +2,15 @@
 // The other components libSyncPara works through, bound by ordinal from the
 // module handles the configuration store holds.
 
+#include "components/crypt/crypt_api.h"
+#include "components/pubinfo/pubinfo_api.h"
 #include "components/safecom/safecom_api.h"
 #include "platform/module_loader.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace syncpara {
-
-// The entry points of libPubInfo and libCrypt that are used here.
-using PubInfoGetHandleProc = platform::ModuleHandle (*)(const char* name);
-using PubInfoGetFieldProc = bool (*)(char** buffer, std::uint32_t* length, const char* row, const char* field,
-                                     char* errorBuffer);
-using PubInfoFreeBufferProc = void (*)(char* buffer);
-using CryptDecryptFileProc = bool (*)(const char* path, const char* password, std::int32_t algorithm,
-                                      std::int32_t flag, char** buffer, std::uint32_t* length);
-using CryptEncryptFileProc = bool (*)(const char* path, const char* password, const char* plain,
-                                      std::int32_t algorithm, std::int32_t flag);
-using CryptFreeBufferProc = void (*)(char* buffer);
 
 // libPubInfo, reached through the handle given to SyncParaInit.
 class ConfigStore {
@@ -33,9 +23,9 @@ public:
     std::optional<std::string> FieldValue(const std::string& row, const std::string& field) const;
 
 private:
-    PubInfoGetHandleProc getHandle_ = nullptr;
-    PubInfoGetFieldProc getField_ = nullptr;
-    PubInfoFreeBufferProc freeBuffer_ = nullptr;
+    pubinfo::GetHandleProc getHandle_ = nullptr;
+    pubinfo::GetInNamedProc getField_ = nullptr;
+    pubinfo::FreeBufferProc freeBuffer_ = nullptr;
 };
 
 // libCrypt: the configuration files' own encryption.
@@ -48,17 +38,18 @@ public:
     bool Encrypt(const std::string& path, const std::string& password, const std::string& plain) const;
 
 private:
-    CryptDecryptFileProc decrypt_ = nullptr;
-    CryptEncryptFileProc encrypt_ = nullptr;
-    CryptFreeBufferProc freeBuffer_ = nullptr;
+    filecrypt::DecryptFileProc decrypt_ = nullptr;
+    filecrypt::EncryptFileProc encrypt_ = nullptr;
+    filecrypt::FreeBufferProc freeBuffer_ = nullptr;
 };
 
 // libSafeCom's send on the calling thread's channel context.
 class BankLink {
 public:
     explicit BankLink(platform::ModuleHandle module);  // Failure kChannelUnusable
-    // The reply text; throws Failure: the channel's lines, then kFetchFailed.
-    std::string Send(const std::string& action, const std::string& text) const;
+    // The reply text; throws Failure: the channel's error text, then
+    // kFetchFailed with the file's name.
+    std::string Send(const std::string& action, const std::string& text, const std::string& fileName) const;
 
 private:
     safecom::SendProc send_ = nullptr;

@@ -1,6 +1,6 @@
 #include "components/syncpara/parameter_sync.h"
 
-#include "components/safecom/channel_failure.h"
+#include "components/common/call_convention.h"
 #include "components/syncpara/sync_codes.h"
 #include "ebank/ebstream.h"
 #include "ebank/exception.h"
@@ -20,7 +20,7 @@
 
 namespace syncpara {
 
-using safecom::Failure;
+using component::Failure;
 
 namespace {
 
@@ -162,7 +162,7 @@ ParameterSync::Fetched ParameterSync::Fetch(const std::string& name) const {
     request.SetField("action", kSyncAction);
     request.SetField("fileName", name);
     request.SetEncoding("GBK");
-    const std::string replyText = bank_.Send(kSyncAction, request.ToString());
+    const std::string replyText = bank_.Send(kSyncAction, request.ToString(), name);
 
     std::string status, replyName, digest, content;
     try {

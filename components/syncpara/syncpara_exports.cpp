@@ -3,14 +3,12 @@
 
 #include "components/syncpara/syncpara_api.h"
 
-#include "components/safecom/channel_failure.h"
-#include "components/safecom/error_buffer.h"
+#include "components/common/call_convention.h"
 #include "components/syncpara/parameter_sync.h"
 #include "components/syncpara/sync_codes.h"
 
 #include <memory>
 #include <mutex>
-#include <new>
 
 namespace {
 
@@ -18,19 +16,8 @@ std::mutex gMutex;
 std::unique_ptr<syncpara::ParameterSync> gSync;
 
 template <typename Body>
-bool Guarded(char* errorBuffer, Body body) {
-    using safecom::Failure;
-    try {
-        body();
-        return true;
-    } catch (const Failure& failure) {
-        safecom::WriteErrorText(errorBuffer, failure.Text());
-    } catch (const std::bad_alloc&) {
-        safecom::WriteErrorText(errorBuffer, Failure(syncpara::code::kInternal, {"out of memory"}).Text());
-    } catch (...) {
-        safecom::WriteErrorText(errorBuffer, syncpara::code::kInternal);
-    }
-    return false;
+bool Guarded(char* errorBuffer, Body&& body) {
+    return component::Guarded(errorBuffer, syncpara::code::kInternal, body);
 }
 
 }  // namespace
@@ -39,9 +26,9 @@ extern "C" {
 
 QN_EXPORT bool SyncParaInit(void* pubInfo, const char* folder, const char* compareFolder, char* errorBuffer) {
     return Guarded(errorBuffer, [&] {
-        if (pubInfo == nullptr) throw safecom::Failure(syncpara::code::kBadArgument, {"store handle"});
+        if (pubInfo == nullptr) throw component::Failure(syncpara::code::kBadArgument, {"store handle"});
         if (folder == nullptr || compareFolder == nullptr) {
-            throw safecom::Failure(syncpara::code::kBadArgument, {"folder"});
+            throw component::Failure(syncpara::code::kBadArgument, {"folder"});
         }
         auto sync = std::make_unique<syncpara::ParameterSync>(pubInfo, folder, compareFolder);
         std::lock_guard lock(gMutex);
@@ -57,9 +44,9 @@ QN_EXPORT bool SyncParaUnInit() {
 
 QN_EXPORT bool SyncParaSync(const char* fileList, const char* forcedList, char* errorBuffer) {
     return Guarded(errorBuffer, [&] {
-        if (fileList == nullptr) throw safecom::Failure(syncpara::code::kBadArgument, {"file list"});
+        if (fileList == nullptr) throw component::Failure(syncpara::code::kBadArgument, {"file list"});
         std::lock_guard lock(gMutex);
-        if (!gSync) throw safecom::Failure(syncpara::code::kNotInitialised);
+        if (!gSync) throw component::Failure(syncpara::code::kNotInitialised);
         gSync->Run(fileList, forcedList == nullptr ? "" : forcedList);
     });
 }

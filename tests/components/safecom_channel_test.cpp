@@ -15,7 +15,7 @@ using namespace safecom_test;
 // An installation whose bank is on a loopback port nobody listens on.
 class OfflineChannel : public ::testing::Test {
 protected:
-    OfflineChannel() : root_("qn_safecom_offline") {
+    OfflineChannel() {
         WriteFile(root_.Path() / "SysData" / "BankCA.pem", "not used before a connection");
     }
     std::map<std::string, std::string> Row() const {
@@ -25,7 +25,7 @@ protected:
                 {"ROOTDIR", root_.Path().string()},
                 {"PINPWD", "machine"}};
     }
-    TempFolder root_;
+    componenttest::TempFolder root_;
 };
 
 TEST(SafeComModuleTable, ExportsAllFifteenOrdinalsAndReservedOnesFailCleanly) {

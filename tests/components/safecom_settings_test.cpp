@@ -2,7 +2,8 @@
 
 #include "components/safecom/channel_failure.h"
 #include "components/safecom/channel_settings.h"
-#include "components/safecom/error_buffer.h"
+#include "tests/components/component_test_support.h"
+#include "components/common/call_convention.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,10 @@ using safecom::InitRow;
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("qn_safecom_settings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(root_ / "SysData");
         fs::create_directories(root_ / "Bin");
         std::ofstream(root_ / "SysData" / "BankCA.pem") << "ca";
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     std::string ModuleFolder() const { return (root_ / "Bin").string() + "/"; }
     InitRow Row() const { return {{"HOST0", "127.0.0.1:8443"}, {"HOSTCMD", "/bank/QnServlet"}, {"PROXY", "NONE"}}; }
@@ -43,7 +42,8 @@ protected:
         return {"", ""};
     }
 
-    fs::path root_;
+    componenttest::TempFolder folder_;
+    const fs::path root_ = folder_.Path();
 };
 
 TEST_F(SettingsTest, DefaultsAndTheBankAddress) {
@@ -142,19 +142,19 @@ TEST(ProxySetting, Forms) {
 }
 
 TEST(ErrorBuffer, HoldsAtMost255BytesAndNeverCutsACharacter) {
-    char buffer[safecom::kErrorBufferSize];
+    char buffer[component::kErrorBufferSize];
     std::memset(buffer, 'x', sizeof buffer);
-    safecom::WriteErrorText(buffer, "ET16100\r\nreason");
+    component::WriteErrorText(buffer, "ET16100\r\nreason");
     EXPECT_STREQ(buffer, "ET16100\r\nreason");
 
-    safecom::WriteErrorText(buffer, std::string(300, 'a'));
+    component::WriteErrorText(buffer, std::string(300, 'a'));
     EXPECT_EQ(std::strlen(buffer), 255u);
 
     // 254 ASCII bytes, then a three-byte character that does not fit whole.
-    safecom::WriteErrorText(buffer, std::string(254, 'a') + "\xE4\xB8\xAD" + "tail");
+    component::WriteErrorText(buffer, std::string(254, 'a') + "\xE4\xB8\xAD" + "tail");
     EXPECT_EQ(std::strlen(buffer), 254u);
 
-    safecom::WriteErrorText(nullptr, "ignored");
+    component::WriteErrorText(nullptr, "ignored");
 }
 
 TEST(FailureText, DetailsAreOneLineEach) {

@@ -8,6 +8,7 @@
 #include "ebank/string_vector.h"
 #include "platform/module_loader.h"
 #include "platform/thread_info.h"
+#include "tests/components/component_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -44,8 +44,7 @@ struct SafeComModule {
 
     static SafeComModule Load(const std::string& path) {
         SafeComModule m;
-        m.handle = platform::LoadModule(path);
-        EXPECT_NE(m.handle, nullptr) << platform::LastModuleError();
+        m.handle = componenttest::LoadStaged(path.c_str());
         auto bind = [&](unsigned n) { return platform::ProcByOrdinal(m.handle, n); };
         m.initCom = reinterpret_cast<safecom::InitComProc>(bind(1));
         m.initThread = reinterpret_cast<safecom::InitThreadProc>(bind(2));
@@ -107,28 +106,6 @@ inline Outcome Send(const std::string& action, const std::string& text) {
     m.freeBuffer(buffer);
     return outcome;
 }
-
-// A folder of its own under the temporary folder, removed afterwards.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& prefix) {
-        std::random_device seed;
-        path_ = std::filesystem::temp_directory_path() / (prefix + "_" + std::to_string(seed()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return path_; }
-    std::string Text() const { return path_.string() + "/"; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
     std::filesystem::create_directories(path.parent_path());

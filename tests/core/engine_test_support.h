@@ -71,7 +71,7 @@ public:
     std::map<std::string, ebank::List> transcfg;
     std::set<std::string> failingSections;
     bool failIni = false;
-    bool failInitThread = false;
+    std::atomic<bool> failInitThread{false};
     std::map<std::string, std::string> statusTexts;
     std::function<ebank::EBStream(const std::string&, ebank::EBStream&)> send;
     std::atomic<int> sends{0};

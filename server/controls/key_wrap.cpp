@@ -1,0 +1,61 @@
+#include "server/controls/key_wrap.h"
+
+#include <openssl/rsa.h>
+
+#include <memory>
+
+namespace controls {
+
+namespace {
+
+using KeyContext = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
+
+bool ChoosePadding(CryptoMode mode, EVP_PKEY_CTX* context) {
+    if (mode != CryptoMode::Rsa) return true;
+    return EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_OAEP_PADDING) > 0 &&
+           EVP_PKEY_CTX_set_rsa_oaep_md(context, EVP_sha256()) > 0 &&
+           EVP_PKEY_CTX_set_rsa_mgf1_md(context, EVP_sha256()) > 0;
+}
+
+const unsigned char* AsBytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+}  // namespace
+
+bool KeySuitsMode(CryptoMode mode, const EVP_PKEY* key) {
+    if (key == nullptr) return false;
+    return mode == CryptoMode::Sm2 ? EVP_PKEY_is_a(key, "SM2") == 1 : EVP_PKEY_is_a(key, "RSA") == 1;
+}
+
+bool WrapKeyBlock(CryptoMode mode, EVP_PKEY* publicKey, std::string_view block, Bytes& wrapped) {
+    wrapped.clear();
+    if (!KeySuitsMode(mode, publicKey)) return false;
+    KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, publicKey, nullptr), &EVP_PKEY_CTX_free);
+    if (!context || EVP_PKEY_encrypt_init(context.get()) <= 0 || !ChoosePadding(mode, context.get())) return false;
+    std::size_t length = 0;
+    if (EVP_PKEY_encrypt(context.get(), nullptr, &length, AsBytes(block), block.size()) <= 0) return false;
+    Bytes result(length, '\0');
+    if (EVP_PKEY_encrypt(context.get(), reinterpret_cast<unsigned char*>(result.data()), &length, AsBytes(block),
+                         block.size()) <= 0)
+        return false;
+    result.resize(length);
+    wrapped = std::move(result);
+    return true;
+}
+
+bool UnwrapKeyBlock(CryptoMode mode, EVP_PKEY* privateKey, std::string_view wrapped, Bytes& block) {
+    block.clear();
+    if (!KeySuitsMode(mode, privateKey)) return false;
+    KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, privateKey, nullptr), &EVP_PKEY_CTX_free);
+    if (!context || EVP_PKEY_decrypt_init(context.get()) <= 0 || !ChoosePadding(mode, context.get())) return false;
+    std::size_t length = 0;
+    if (EVP_PKEY_decrypt(context.get(), nullptr, &length, AsBytes(wrapped), wrapped.size()) <= 0) return false;
+    Bytes result(length, '\0');
+    if (EVP_PKEY_decrypt(context.get(), reinterpret_cast<unsigned char*>(result.data()), &length, AsBytes(wrapped),
+                         wrapped.size()) <= 0)
+        return false;
+    result.resize(length);
+    block = std::move(result);
+    return true;
+}
+
+}  // namespace controls

@@ -1,0 +1,25 @@
+#pragma once
+// Client-side certificate work for the tests: SM2 keys, certificate
+// requests, signatures, and the certificates banksim hands out.
+
+#include <string>
+
+#include "banksim/openssl_handles.h"
+
+namespace banksim_test {
+
+banksim::KeyPtr MakeSm2Key();
+banksim::KeyPtr MakeRsaKey();
+// The Base64 body of a PKCS#10 request's PEM form, with line breaks.
+std::string RequestBody(EVP_PKEY* key, const std::string& commonName);
+// The DER SM2 signature with SM3 and the default user id.
+std::string SignSm2(EVP_PKEY* key, const std::string& data);
+// A certificate from the Base64 body banksim sends ("SIGNCERTPEM").
+banksim::CertificatePtr CertificateFromBody(const std::string& base64Body);
+// The Base64 DER of a certificate, as X-Qn-Cert carries it.
+std::string CertificateHeader(X509* certificate);
+// A self-signed SM2 certificate that no bank issued.
+banksim::CertificatePtr SelfSignedCertificate(EVP_PKEY* key);
+std::string SubjectOneLine(X509* certificate);
+
+}  // namespace banksim_test
