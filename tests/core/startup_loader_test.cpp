@@ -76,6 +76,25 @@ TEST(StartupLoader, LoadsACompleteTreeAndUnloadsItsWrappers) {
     EXPECT_EQ(tree->Call("Wrappers"), "0100000") << "only the token wrapper stays";
 }
 
+// The configuration the build staged for the installation, with every component.
+TEST(StartupLoader, TheInstallationsOwnFilesLoadCompletely) {
+    StagedTree tree;
+    tree.PutComponents();
+    tree.PutStagedConfiguration();
+    const LoaderResult result = tree.Run("LoadAll");
+    ASSERT_EQ(result.thrown, "");
+    EXPECT_TRUE(result.ok) << result.code << " " << result.message;
+    EXPECT_EQ(result.code, "");
+    EXPECT_EQ(tree.Call("Wrappers"), "1111111");
+    EXPECT_EQ(tree.Call("LanguageCode"), "GBK");
+    // Every code of the loader has a text in the installation's error table.
+    for (const char* code : {"ED12035", "ED12044", "ED12050", "ED12056", "ED12061", "ED12064", "ED12066", "ED11405"}) {
+        EXPECT_NE(IniValue(tree, "ERROR_DATA", std::string(code).substr(0, 4), code), "") << code;
+    }
+    EXPECT_EQ(Read([&] { return tree.Store().GetField("ED_BASE", "QN_LOGIN_STATUS").GetValue(); }), "0");
+    EXPECT_NE(tree.Call("Pool", "PAYMENT").find("same"), std::string::npos);
+}
+
 // One way a library fails its loader.
 struct LibraryCase {
     const char* name;

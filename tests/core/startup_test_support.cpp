@@ -163,6 +163,15 @@ void StagedTree::PutComponents() {
     for (const Component& component : Components()) PutModule(component.fileName, component.built);
 }
 
+void StagedTree::PutStagedConfiguration() {
+    for (const char* folder : {"SysData", "SysProp"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QN_STAGE_DIR) / folder)) {
+            std::filesystem::copy_file(entry.path(), root_ / folder / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+}
+
 void StagedTree::PutModule(const std::string& fileName, const std::string& built) {
     std::filesystem::copy_file(built, root_ / "Bin" / fileName, std::filesystem::copy_options::overwrite_existing);
 }

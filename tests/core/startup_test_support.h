@@ -76,6 +76,8 @@ public:
     std::string SysProp() const { return Bin() + "/../SysProp/"; }
 
     void PutComponents();
+    // The configuration files and the password the build staged for the installation.
+    void PutStagedConfiguration();
     // Copies a built module into Bin under the installed file name.
     void PutModule(const std::string& fileName, const std::string& built);
     // A file under that name which is no module.
