@@ -89,6 +89,22 @@ bool LoadLibrary(const LibraryFile& library, const std::string& coreFolder, plat
     return true;
 }
 
+// A wrapper made from the module; its global stays null when the making fails.
+template <typename Wrapper>
+auto MadeInto(Wrapper*& global) {
+    return [&global](platform::ModuleHandle module) { global = new Wrapper(module); };
+}
+
+// A wrapper made from the module into its global, then started with the
+// store's module handle; it stays in its global when the start fails.
+template <typename Wrapper>
+auto MadeIntoAndStarted(Wrapper*& global) {
+    return [&global](platform::ModuleHandle module) {
+        global = new Wrapper(module);
+        global->Init(ConfigStore().GetHandle("HANDLE_PUBINFO"));
+    };
+}
+
 }  // namespace
 
 CInit::CInit() : coreFolder_(GetModulePath()) {
@@ -110,39 +126,27 @@ bool CInit::LoadPubInfo(std::string& code, std::string& message, bool& ok) {
 }
 
 bool CInit::LoadEKavro(std::string& code, std::string& message, bool& ok) {
-    const auto start = [](platform::ModuleHandle module) { gCFCAEkavroIntf = new CFCAEkavroIntf(module); };
-    return LoadLibrary(kEKavro, coreFolder_, module_, start, code, message, ok);
+    return LoadLibrary(kEKavro, coreFolder_, module_, MadeInto(gCFCAEkavroIntf), code, message, ok);
 }
 
 bool CInit::LoadCrypt(std::string& code, std::string& message, bool& ok) {
-    const auto start = [](platform::ModuleHandle module) { gCryptIntf = new CryptIntf(module); };
-    return LoadLibrary(kCrypt, coreFolder_, module_, start, code, message, ok);
+    return LoadLibrary(kCrypt, coreFolder_, module_, MadeInto(gCryptIntf), code, message, ok);
 }
 
 bool CInit::LoadTranslate(std::string& code, std::string& message, bool& ok) {
-    const auto start = [](platform::ModuleHandle module) {
-        gTranslateIntf = new TranslateIntf(module);
-        gTranslateIntf->Init(ConfigStore().GetHandle("HANDLE_PUBINFO"));
-    };
-    return LoadLibrary(kTranslate, coreFolder_, module_, start, code, message, ok);
+    return LoadLibrary(kTranslate, coreFolder_, module_, MadeIntoAndStarted(gTranslateIntf), code, message, ok);
 }
 
 bool CInit::LoadError(std::string& code, std::string& message, bool& ok) {
-    const auto start = [](platform::ModuleHandle module) {
-        gErrorIntf = new ErrorIntf(module);
-        gErrorIntf->Init(ConfigStore().GetHandle("HANDLE_PUBINFO"));
-    };
-    return LoadLibrary(kError, coreFolder_, module_, start, code, message, ok);
+    return LoadLibrary(kError, coreFolder_, module_, MadeIntoAndStarted(gErrorIntf), code, message, ok);
 }
 
 bool CInit::LoadSafeCom(std::string& code, std::string& message, bool& ok) {
-    const auto start = [](platform::ModuleHandle module) { gSafeComIntf = new SafeComIntf(module); };
-    return LoadLibrary(kSafeCom, coreFolder_, module_, start, code, message, ok);
+    return LoadLibrary(kSafeCom, coreFolder_, module_, MadeInto(gSafeComIntf), code, message, ok);
 }
 
 bool CInit::LoadSyncPara(std::string& code, std::string& message, bool& ok) {
-    const auto start = [](platform::ModuleHandle module) { gSyncParaIntf = new SyncParaIntf(module); };
-    return LoadLibrary(kSyncPara, coreFolder_, module_, start, code, message, ok);
+    return LoadLibrary(kSyncPara, coreFolder_, module_, MadeInto(gSyncParaIntf), code, message, ok);
 }
 
 bool CInit::LoadAll(std::string& code, std::string& message, bool& ok) {

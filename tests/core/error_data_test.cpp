@@ -2,26 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/Qninit.h"
 #include "ebank/ini.h"
+#include "tests/core/startup_test_support.h"
 #include "tests/ebank/test_support.h"
 
 namespace {
 
-struct Entry {
-    std::string section;
-    std::string key;
-    std::string value;
-};
-
-ebank::Ini MakeIni(const std::vector<Entry>& entries) {
-    ebank::Ini ini;
-    for (const Entry& entry : entries) ini.SetValue(entry.section, entry.key, entry.value);
-    return ini;
-}
+using startup_test::IniEntry;
+using startup_test::MakeIni;
 
 // Every field of the document as section/key=value, in order.
 std::vector<std::string> Contents(const ebank::Ini& ini) {
@@ -36,11 +29,13 @@ std::vector<std::string> Contents(const ebank::Ini& ini) {
 
 struct Case {
     const char* name;
-    std::vector<Entry> source;
-    std::vector<Entry> target;  // before
+    std::vector<IniEntry> source;
+    std::vector<IniEntry> target;  // before
     std::string language;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class ErrorData : public testing::TestWithParam<Case> {};
 

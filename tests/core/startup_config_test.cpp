@@ -50,9 +50,9 @@ TEST(Config, ShowsTheSixSettings) {
 
 TEST(Config, AbsentKeysAreShownUnderTheirOwnNames) {
     auto tree = StagedTree::Complete();
-    ebank::Ini config;  // no section "User", no "Proxy"
-    config.SetValue("APPLICATION.LANG", "Language", "English");
-    config.SetValue("APPLICATION.COMM", "HOST0", "127.0.0.1");
+    // No section "User", no "Proxy", "APPSERVER" or "LogFlag".
+    const ebank::Ini config =
+        startup_test::MakeIni({{"APPLICATION.LANG", "Language", "English"}, {"APPLICATION.COMM", "HOST0", "127.0.0.1"}});
     tree->PutEncrypted("SysData/SYSCONFIG.XML", config.ToString());
     ASSERT_TRUE(tree->Run("LoadAll").ok);
 

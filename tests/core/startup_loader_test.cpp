@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,8 @@ auto CopyOf(const char* built) {
     return [built](StagedTree& tree, const std::string& fileName) { tree.PutModule(fileName, built); };
 }
 
+void PrintTo(const LibraryCase& c, std::ostream* out) { *out << c.name; }
+
 class LibraryFailure : public testing::TestWithParam<LibraryCase> {};
 
 TEST_P(LibraryFailure, StopsTheStartUpWithItsCode) {
@@ -183,6 +186,8 @@ struct FileCase {
     std::vector<const char*> stored;  // store entries written before the failure
     std::vector<const char*> absent;  // store entries never written
 };
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 
 class FileFailure : public testing::TestWithParam<FileCase> {};
 

@@ -70,17 +70,21 @@ const std::vector<Component>& Components() {
     return components;
 }
 
-ebank::Ini SysConfig(const std::string& language) {
+ebank::Ini MakeIni(const std::vector<IniEntry>& entries) {
     ebank::Ini ini;
-    ini.SetValue("APPLICATION.LANG", "Language", language);
-    ini.SetValue("APPLICATION.PROXY", "Proxy", "");
-    ini.SetValue("APPLICATION.COMM", "HOST0", "127.0.0.1");
-    ini.SetValue("APPLICATION.COMM", "APPSERVER", "https://127.0.0.1:8443");
-    ini.SetValue("APPLICATION.COMM", "LogFlag", "N");
-    ini.SetValue("APPLICATION.COMM", "MinThreadCount", "2");
-    ini.SetValue("User", "CertLogin", "1");
-    ini.SetValue("Application", "Version", "1.0.0");
+    for (const IniEntry& entry : entries) ini.SetValue(entry.section, entry.key, entry.value);
     return ini;
+}
+
+ebank::Ini SysConfig(const std::string& language) {
+    return MakeIni({{"APPLICATION.LANG", "Language", language},
+                    {"APPLICATION.PROXY", "Proxy", ""},
+                    {"APPLICATION.COMM", "HOST0", "127.0.0.1"},
+                    {"APPLICATION.COMM", "APPSERVER", "https://127.0.0.1:8443"},
+                    {"APPLICATION.COMM", "LogFlag", "N"},
+                    {"APPLICATION.COMM", "MinThreadCount", "2"},
+                    {"User", "CertLogin", "1"},
+                    {"Application", "Version", "1.0.0"}});
 }
 
 std::string ErrorTextOf(const std::string& code, const std::string& languageCode) {
@@ -98,11 +102,7 @@ ebank::Ini ErrorTexts() {
 }
 
 ebank::Ini LanguageTexts() {
-    ebank::Ini ini;
-    ini.SetValue("UI12430", "GBK", "确定");
-    ini.SetValue("UI12430", "BIG5", "確定");
-    ini.SetValue("UI12430", "ENG", "OK");
-    return ini;
+    return MakeIni({{"UI12430", "GBK", "确定"}, {"UI12430", "BIG5", "確定"}, {"UI12430", "ENG", "OK"}});
 }
 
 ebank::Iniplus TransConfig() {
@@ -126,14 +126,12 @@ ebank::Iniplus TransConfig() {
 }
 
 ebank::Ini TransFrequency() {
-    ebank::Ini ini;
-    ini.SetValue("PAYMENT", "cycle", "60");
-    ini.SetValue("PAYMENT", "max", "5");
-    ini.SetValue("PAYMENT", "interval", "2");
-    ini.SetValue("QUERY", "cycle", "30s");
-    ini.SetValue("QUERY", "max", "10");
-    ini.SetValue("QUERY", "interval", "-1");
-    return ini;
+    return MakeIni({{"PAYMENT", "cycle", "60"},
+                    {"PAYMENT", "max", "5"},
+                    {"PAYMENT", "interval", "2"},
+                    {"QUERY", "cycle", "30s"},
+                    {"QUERY", "max", "10"},
+                    {"QUERY", "interval", "-1"}});
 }
 
 StagedTree::StagedTree() {

@@ -40,6 +40,14 @@ extern const char* const kErrorRefusing;
 extern const char* const kSafeComMissingOrdinal;
 }  // namespace copies
 
+// One key of an Ini document.
+struct IniEntry {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+ebank::Ini MakeIni(const std::vector<IniEntry>& entries);
+
 // The configuration files of a tree that starts completely.
 ebank::Ini SysConfig(const std::string& language = "English");
 ebank::Ini ErrorTexts();
