@@ -59,9 +59,10 @@ constexpr LibraryFile kSafeCom{"SafeCom.dll", "HANDLE_SAFECOM", {"ED12050", kErr
 constexpr LibraryFile kSyncPara{"SyncPara.dll", "HANDLE_SYNCPARA", {"ED12053", kErrorText}, {"ED12054", kErrorText},
                                 {"ED12055", kErrorText}, Caught::AnyTException};
 
-bool Fail(const Outcome& outcome, const char* fixedText, const std::string& path, std::string& code,
+bool Failed(const Outcome& outcome, const char* fixedText, const std::string& path, std::string& code,
           std::string& message, bool& ok) {
-    return qninit::Fail(code, message, ok, outcome.code, qninit::Message(outcome.message, outcome.code, fixedText, path));
+    const std::string text = qninit::Message(outcome.message, outcome.code, fixedText, path);
+    return qninit::Fail(code, message, ok, outcome.code, text);
 }
 
 // Loads the library from the core folder into `module`, runs `start` with it
@@ -71,9 +72,9 @@ template <typename Start>
 bool LoadLibrary(const LibraryFile& library, const std::string& coreFolder, platform::ModuleHandle& module,
                  Start&& start, std::string& code, std::string& message, bool& ok) {
     const std::string path = coreFolder + platform::ModuleFileName(library.designedName);
-    if (!qninit::FileExists(path)) return Fail(library.notFound, qninit::kFileNotFound, path, code, message, ok);
+    if (!qninit::FileExists(path)) return Failed(library.notFound, qninit::kFileNotFound, path, code, message, ok);
     module = platform::LoadModule(path);
-    if (module == nullptr) return Fail(library.loadFailed, qninit::kLoadFailed, path, code, message, ok);
+    if (module == nullptr) return Failed(library.loadFailed, qninit::kLoadFailed, path, code, message, ok);
     bool started = true;
     try {
         start(module);
@@ -84,7 +85,7 @@ bool LoadLibrary(const LibraryFile& library, const std::string& coreFolder, plat
         started = false;
     }
     // The message is fetched outside the handler: a failing lookup leaves the loader.
-    if (!started) return Fail(library.initFailed, qninit::kInitFailed, path, code, message, ok);
+    if (!started) return Failed(library.initFailed, qninit::kInitFailed, path, code, message, ok);
     ConfigStore().SetHandle(library.handleKey, module);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "core/Qninit_support.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 

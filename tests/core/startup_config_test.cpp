@@ -51,8 +51,8 @@ TEST(Config, ShowsTheSixSettings) {
 TEST(Config, AbsentKeysAreShownUnderTheirOwnNames) {
     auto tree = StagedTree::Complete();
     // No section "User", no "Proxy", "APPSERVER" or "LogFlag".
-    const ebank::Ini config =
-        startup_test::MakeIni({{"APPLICATION.LANG", "Language", "English"}, {"APPLICATION.COMM", "HOST0", "127.0.0.1"}});
+    const ebank::Ini config = startup_test::MakeIni(
+        {{"APPLICATION.LANG", "Language", "English"}, {"APPLICATION.COMM", "HOST0", "127.0.0.1"}});
     tree->PutEncrypted("SysData/SYSCONFIG.XML", config.ToString());
     ASSERT_TRUE(tree->Run("LoadAll").ok);
 
@@ -162,7 +162,9 @@ TEST(Config, LanguageCodeMapsTheThreeNamesExactly) {
 // The error table holds the texts of the configured language.
 TEST(Config, ErrorTextsFollowTheConfiguredLanguage) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Simplified Chinese", "简体 ED12050"}, {"Traditional Chinese", "繁體 ED12050"}, {"English", "text of ED12050"},
+        {"Simplified Chinese", "简体 ED12050"},
+        {"Traditional Chinese", "繁體 ED12050"},
+        {"English", "text of ED12050"},
         {"Klingon", ""},  // a language without texts stores its codes with empty texts
     };
     for (const auto& [language, text] : cases) {

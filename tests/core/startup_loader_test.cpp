@@ -30,6 +30,13 @@ std::string IniValue(StagedTree& tree, const std::string& ini, const std::string
     return Read([&] { return tree.Store().GetIniValue(ini, section, key); });
 }
 
+// The action of the first row of the stored rule class "QUERY".
+std::string FirstQueryAction(StagedTree& tree) {
+    return Read([&] {
+        return tree.Store().GetIniplusList("TRANSCFG", "QUERY").GetRow(0).GetField("action").GetValue();
+    });
+}
+
 std::string EnvironmentField(StagedTree& tree, const std::string& field) {
     return Read([&] { return tree.Store().GetField("ENVIRONMENT", field).GetValue(); });
 }
@@ -59,8 +66,7 @@ TEST(StartupLoader, LoadsACompleteTreeAndUnloadsItsWrappers) {
     EXPECT_EQ(IniValue(*tree, "ERROR_DATA", "AAAA", "AAAAAAA"), ErrorTextOf("AAAAAAA"));
     EXPECT_EQ(IniValue(*tree, "LANGUAGE_DATA", "UI12430", "ENG"), "OK");
     EXPECT_EQ(IniValue(*tree, "TRANSFRQ", "PAYMENT", "cycle"), "60");
-    EXPECT_EQ(Read([&] { return tree->Store().GetIniplusList("TRANSCFG", "QUERY").GetRow(0).GetField("action").GetValue(); }),
-              "QNQRYBAL");
+    EXPECT_EQ(FirstQueryAction(*tree), "QNQRYBAL");
     EXPECT_EQ(Read([&] { return tree->Store().GetField("ED_BASE", "QN_LOGIN_STATUS").GetValue(); }), "0");
     // The pool restarts every class; "30s" reads as 30, an absent section as zeros.
     EXPECT_EQ(tree->Call("Pool", "PAYMENT"), "0 60 5 2 same");
@@ -222,7 +228,9 @@ auto Damaged(const char* path) {
     return [path](StagedTree& tree) { tree.PutDamaged(path); };
 }
 auto OtherPassword(const char* path) {
-    return [path](StagedTree& tree) { tree.PutEncrypted(path, startup_test::SysConfig().ToString(), "another password"); };
+    return [path](StagedTree& tree) {
+        tree.PutEncrypted(path, startup_test::SysConfig().ToString(), "another password");
+    };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -257,8 +265,7 @@ TEST(StartupLoader, RuleFilesStoredBeforeAMissingLimitFileStayWithoutPoolOrLogin
     auto tree = StagedTree::Complete();
     tree->Remove("SysProp/TRANSFRQ.XML");
     EXPECT_EQ(tree->Run("LoadAll").code, "ED12057");
-    EXPECT_EQ(Read([&] { return tree->Store().GetIniplusList("TRANSCFG", "QUERY").GetRow(0).GetField("action").GetValue(); }),
-              "QNQRYBAL");
+    EXPECT_EQ(FirstQueryAction(*tree), "QNQRYBAL");
     EXPECT_EQ(tree->Call("Pool", "PAYMENT"), "0 0 0 0");
     EXPECT_EQ(Read([&] { return tree->Store().GetField("ED_BASE", "QN_LOGIN_STATUS").GetValue(); }).substr(0, 1), "!");
 }
