@@ -78,27 +78,9 @@ private:
     std::vector<std::uint32_t> ranOn;
 };
 
-struct Dispatched {
-    int result = -1;
-    std::string text;  // the reply, or the error text
-    int replyLen = -1;
-};
+using Dispatched = engine_test::Outcome;
 
-Dispatched Dispatch(const std::string& request) {
-    Dispatched outcome;
-    char errBuf[256] = {};
-    char* reply = nullptr;
-    int replyLen = 0;
-    outcome.result = DispatchToWorker(request.c_str(), &reply, &replyLen, errBuf);
-    if (outcome.result == 1) {
-        outcome.text.assign(reply);
-        outcome.replyLen = replyLen;
-        FreeReplyBuffer(reply);
-    } else {
-        outcome.text = errBuf;
-    }
-    return outcome;
-}
+Dispatched Dispatch(const std::string& request) { return engine_test::CallEntry(DispatchToWorker, request); }
 
 // What FindIdle raises; a slot it hands out is given back at once.
 std::string RaisedCodesOfFindIdle(TThreadManager& manager) {
@@ -129,6 +111,7 @@ TEST_F(WorkerPool, ReplyAndItsLength) {
     EXPECT_EQ(outcome.result, 1);
     EXPECT_EQ(outcome.text, "reply:<stream/>");
     EXPECT_EQ(outcome.replyLen, static_cast<int>(outcome.text.size()));
+    EXPECT_TRUE(outcome.zeroTerminated);
     const std::string worker = std::to_string(*host.Opened().begin());
     // The caller's lines and the worker's, each in their own order.
     EXPECT_TRUE(log.InOrder({"查找一个空线程", "告诉工作线程,开始工作", worker, "工作线程结束", "reply:<stream/>",
