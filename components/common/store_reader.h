@@ -76,4 +76,20 @@ private:
     pubinfo::FreeBufferProc freeBuffer_ = nullptr;
 };
 
+// The reader of the module that includes this header, made on first use and
+// never destroyed, so threads still at work while the process ends find it.
+inline StoreReader& ModuleStore() {
+    static StoreReader* const reader = new StoreReader();
+    return *reader;
+}
+
+// The start entry point of such a module: binds its reader.
+inline bool BindModuleStore(void* pubInfoModule) noexcept {
+    try {
+        return ModuleStore().Bind(pubInfoModule);
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace component

@@ -9,18 +9,16 @@
 #include "ebank/exception.h"
 #include "ebank/ini.h"
 #include "intf/Errorintf.h"
-#include "intf/Pubinfointf.h"
-#include "tests/components/component_test_support.h"
+#include "tests/components/store_backed_test.h"
 
 namespace {
 
-class ErrorTextTest : public ::testing::Test {
+class ErrorTextTest : public componenttest::StoreBackedTest {
 protected:
     void SetUp() override {
-        pubInfo_ = componenttest::LoadStaged(PUBINFO_MODULE);
+        StoreBackedTest::SetUp();
         platform::ModuleHandle module = componenttest::LoadStaged(ERROR_MODULE);
-        ASSERT_TRUE(pubInfo_ && module);
-        store_.Init(pubInfo_);
+        ASSERT_NE(module, nullptr);
         errors_ = std::make_unique<ErrorIntf>(module);
         errors_->Init(pubInfo_);
         SetLanguage("Simplified Chinese");
@@ -40,14 +38,6 @@ protected:
         return data;
     }
 
-    void SetLanguage(const std::string& language) const {
-        ebank::Ini config;
-        config.SetValue("APPLICATION.LANG", "Language", language);
-        store_.SetIni("SYSCONFIG_DATA", config);
-    }
-
-    platform::ModuleHandle pubInfo_ = nullptr;
-    PubInfoIntf store_;
     std::unique_ptr<ErrorIntf> errors_;
 };
 

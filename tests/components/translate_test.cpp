@@ -4,38 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ebank/ini.h"
-#include "intf/Pubinfointf.h"
 #include "intf/Translateintf.h"
-#include "tests/components/component_test_support.h"
+#include "tests/components/store_backed_test.h"
 
 namespace {
 
 using componenttest::ThrownBy;
 
-class TranslateTest : public ::testing::Test {
+class TranslateTest : public componenttest::StoreBackedTest {
 protected:
     void SetUp() override {
-        pubInfo_ = componenttest::LoadStaged(PUBINFO_MODULE);
+        StoreBackedTest::SetUp();
         platform::ModuleHandle module = componenttest::LoadStaged(TRANSLATE_MODULE);
-        ASSERT_TRUE(pubInfo_ && module);
-        store_.Init(pubInfo_);
+        ASSERT_NE(module, nullptr);
         translate_ = std::make_unique<TranslateIntf>(module);
         translate_->Init(pubInfo_);
     }
 
-    void SetLanguage(const std::string& language) const {
-        ebank::Ini config;
-        config.SetValue("APPLICATION.LANG", "Language", language);
-        store_.SetIni("SYSCONFIG_DATA", config);
-    }
-
-    platform::ModuleHandle pubInfo_ = nullptr;
-    PubInfoIntf store_;
     std::unique_ptr<TranslateIntf> translate_;
 };
 
