@@ -1,0 +1,153 @@
+// libSafeCom against banksim: exchanges, GBK on the wire, the bank session,
+// the failures of a misbehaving bank, contexts on several threads.
+
+#include "tests/components/bank_channel_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace safecom_test;
+
+// The client ports of the logged requests of one action.
+std::multiset<std::string> PeersOf(const std::string& log, const std::string& action) {
+    std::multiset<std::string> peers;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(" 127.0.0.1:");
+        if (at == std::string::npos) continue;
+        const std::size_t end = line.find(' ', at + 1);
+        if (line.compare(end + 1, action.size() + 1, action + " ") == 0) peers.insert(line.substr(at + 1, end - at - 1));
+    }
+    return peers;
+}
+
+TEST_F(BankChannel, PlainExchangeOnOneKeptConnection) {
+    StartChannel();
+    const std::int64_t before = std::time(nullptr);
+    for (int i = 0; i < 3; ++i) {
+        const Outcome reply = SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}}));
+        ASSERT_TRUE(reply.ok) << reply.Code();
+        const ebank::EBStream message = ReplyOf(reply);
+        EXPECT_EQ(message.GetValue("status"), "AAAAAAA");
+        EXPECT_EQ(message.GetValue("PASSGUARD_SERVER_RANDOM").size(), 32u);
+    }
+    // The bank's time comes from the reply's Date header.
+    std::int64_t bankTime = 0;
+    SafeComModule::Get().getTime(&bankTime);
+    EXPECT_GE(bankTime, before - 2);
+    EXPECT_LE(bankTime, static_cast<std::int64_t>(std::time(nullptr)) + 2);
+    // The thread's context keeps its connection.
+    const auto peers = PeersOf(bank_->ReadLog(), "SYGETKEY");
+    EXPECT_EQ(peers.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(peers.begin(), peers.end()).size(), 1u);
+    EXPECT_EQ(bank_->Stats()["last.content_type"], "text/xml; charset=GBK");
+}
+
+TEST_F(BankChannel, ChineseTextTravelsAsGbkBothWays) {
+    StartChannel();
+    LoginDemo01();
+    const Outcome reply = SendMessage("QNQRYBAL", MessageOf({{"action", "QNQRYBAL"}, {"acctNo", "账户甲-6222"}}));
+    ASSERT_TRUE(reply.ok) << reply.Code();
+    const ebank::EBStream message = ReplyOf(reply);
+    EXPECT_EQ(message.GetValue("status"), "AAAAAAA");
+    EXPECT_EQ(message.GetValue("acctNo"), "账户甲-6222");           // read by the bank from GBK
+    EXPECT_EQ(message.GetValue("acctName"), "演示科技有限公司");   // written by the bank in GBK
+}
+
+TEST_F(BankChannel, ExpiredOrMissingSessionGivesFrnf009) {
+    StartChannel();
+    const auto query = [] { return SendMessage("QNQRYBAL", MessageOf({{"action", "QNQRYBAL"}, {"acctNo", "6222"}})); };
+    EXPECT_EQ(query().lines, (std::vector<std::string>{"FRNF009", "no bank session"}));
+
+    LoginDemo01();
+    ASSERT_TRUE(query().ok);
+    ASSERT_TRUE(bank_->ExpireSessions());
+    EXPECT_EQ(query().lines, (std::vector<std::string>{"FRNF009", "bank session expired"}));
+    // The dead session is dropped: the next request goes without one.
+    EXPECT_EQ(query().lines, (std::vector<std::string>{"FRNF009", "no bank session"}));
+
+    // Logging in again heals it; a logout ends it.
+    LoginDemo01();
+    EXPECT_TRUE(query().ok);
+    ASSERT_TRUE(SendMessage("QNLOGOUT", MessageOf({{"action", "QNLOGOUT"}, {"userName", "demo01"}})).ok);
+    EXPECT_EQ(query().lines, (std::vector<std::string>{"FRNF009", "no bank session"}));
+}
+
+TEST_F(BankChannel, MisbehavingBankGivesDistinctCodes) {
+    StartChannel({{"ExchangeTimeoutMs", "400"}});
+    struct Case {
+        const char* what;
+        std::function<bool()> fault;
+        std::vector<std::string> lines;  // the code, and the second line when it is fixed
+    };
+    const std::vector<Case> cases = {
+        {"garbage", [&] { return bank_->SetGarbage("*", true); }, {safecom::code::kNotAMessage}},
+        {"drop", [&] { return bank_->SetDrop("*", true); }, {safecom::code::kConnectionClosed}},
+        {"http 503", [&] { return bank_->SetHttpStatus("*", 503); }, {safecom::code::kHttpStatus, "503"}},
+        {"http 404", [&] { return bank_->SetHttpStatus("*", 404); }, {safecom::code::kHttpStatus, "404"}},
+        {"delay", [&] { return bank_->SetDelay(5000); }, {safecom::code::kTimeout}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.fault()) << c.what;
+        const Outcome outcome = SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'b')}}));
+        EXPECT_FALSE(outcome.ok) << c.what;
+        ASSERT_GE(outcome.lines.size(), c.lines.size()) << c.what;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(outcome.lines[i], c.lines[i]) << c.what;
+        ASSERT_TRUE(bank_->Reset()) << c.what;
+        // Every failure leaves the channel usable.
+        EXPECT_TRUE(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'c')}})).ok)
+            << c.what;
+    }
+}
+
+TEST_F(BankChannel, RefusedTlsHandshake) {
+    StartChannel();
+    ASSERT_TRUE(bank_->SetRefuseTls(true));
+    // This thread's connection is up already; a new context makes a new one.
+    Outcome outcome;
+    std::thread([&] {
+        InitThread();
+        outcome = SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}}));
+        UnInitThread();
+    }).join();
+    EXPECT_EQ(outcome.Code(), safecom::code::kTlsFailed);
+}
+
+TEST_F(BankChannel, BankCertificateNotFromTheInstalledCaIsRefused) {
+    // Any other CA: the bank's RSA envelope certificate is no issuer of its TLS one.
+    StartChannel({}, banksim::harness::ClientSysDataFolder() + "/BankRSA.crt");
+    EXPECT_EQ(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}})).Code(),
+              safecom::code::kTlsFailed);
+}
+
+TEST_F(BankChannel, NobodyListeningIsUnreachable) {
+    StartChannel({{"HOST0", "127.0.0.1:" + std::to_string(ClosedLoopbackPort())}});
+    EXPECT_EQ(SendMessage("SYGETKEY", MessageOf({})).Code(), safecom::code::kUnreachable);
+}
+
+TEST_F(BankChannel, ThreadsSendAtOnceEachOnItsOwnContext) {
+    StartChannel();
+    LoginDemo01();
+    std::vector<std::thread> threads;
+    std::atomic<int> succeeded{0};
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            if (!InitThread().ok) return;
+            for (int i = 0; i < 5; ++i) {
+                const std::string account = "6222-" + std::to_string(t) + "-" + std::to_string(i);
+                const Outcome reply = SendMessage("QNQRYBAL", MessageOf({{"action", "QNQRYBAL"}, {"acctNo", account}}));
+                if (reply.ok && ReplyOf(reply).GetValue("acctNo") == account) ++succeeded;
+            }
+            UnInitThread();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(succeeded.load(), 30);
+}
+
+}  // namespace

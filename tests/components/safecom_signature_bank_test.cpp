@@ -1,0 +1,87 @@
+// The client signature as banksim checks it: a cloud certificate issued by the
+// bank (ESCERMNG), its private key stored the way the certificate window
+// stores it, and a user whose record demands signatures.
+
+#include "components/safecom/client_signature.h"
+#include "kavrobank/cert_request.h"
+#include "kavrobank/sm2_keys.h"
+#include "kavrobank/sm_algorithms.h"
+#include "tests/components/bank_channel_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace safecom_test;
+
+// The Base64 lines of a PEM text, without its first and last line.
+std::string PemBody(const std::string& pem) {
+    std::string body;
+    std::istringstream lines(pem);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("-----", 0) != 0) body += line + "\n";
+    }
+    return body;
+}
+
+class SignedChannel : public BankChannel {
+protected:
+    // The certificate index the sign-on window hands over: the certificate
+    // PEM, "|", the SM4-encrypted private key.
+    std::string DownloadCloudCertificate() {
+        std::string publicPem, privatePem, requestPem;
+        EXPECT_EQ(kavro::GenerateSm2KeyPair(publicPem, privatePem), 0);
+        EXPECT_EQ(kavro::MakeCertRequest(publicPem.c_str(), privatePem.c_str(), "CN=ECSERVER", requestPem), 0);
+        const Outcome issued = SendMessage("ESCERMNG", MessageOf({{"action", "ESCERMNG"},
+                                                                  {"ORGNO", "91110000MA00DEMO02"},
+                                                                  {"DOWNCODE", "20240003"},
+                                                                  {"PKCS10", PemBody(requestPem)}}));
+        EXPECT_TRUE(issued.ok) << issued.Code();
+        const ebank::EBStream reply = ReplyOf(issued);
+        EXPECT_EQ(reply.GetValue("status"), "AAAAAAA");
+        std::string encryptedKey;
+        EXPECT_TRUE(kavro::Sm4EncryptEcb(privatePem, safecom::PrivateKeyKey(kMachineInfo), encryptedKey));
+        return "-----BEGIN CERTIFICATE-----\n" + reply.GetValue("SIGNCERTPEM") + "-----END CERTIFICATE-----\n|" +
+               encryptedKey;
+    }
+
+    void SetCertIndex(const std::string& index) {
+        SafeComModule::Get().setCertIndex(index.data(), static_cast<std::uint32_t>(index.size()));
+    }
+};
+
+TEST_F(SignedChannel, BankAcceptsTheSignedLoginOfAUserWhoNeedsIt) {
+    StartChannel();
+    const std::string index = DownloadCloudCertificate();
+
+    // Unsigned, the bank refuses the user.
+    Outcome login = Login("demo02", "C100002", "Demo5678");
+    ASSERT_TRUE(login.ok) << login.Code();
+    EXPECT_EQ(ReplyOf(login).GetValue("status"), "ED00005");
+
+    SetCertIndex(index);
+    login = Login("demo02", "C100002", "Demo5678");
+    ASSERT_TRUE(login.ok) << login.Code();
+    EXPECT_EQ(ReplyOf(login).GetValue("status"), "AAAAAAA");
+    EXPECT_EQ(bank_->Stats()["last.signature"], "valid");
+
+    // Every later request is signed too.
+    ASSERT_TRUE(SendMessage("QNQRYBAL", MessageOf({{"action", "QNQRYBAL"}, {"acctNo", "6222"}})).ok);
+    EXPECT_EQ(bank_->Stats()["last.signature"], "valid");
+
+    // An empty index ends signing.
+    SetCertIndex("");
+    ASSERT_TRUE(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}})).ok);
+    EXPECT_EQ(bank_->Stats()["last.signature"], "none");
+}
+
+TEST_F(SignedChannel, KeyStoredForAnotherMachineCannotSign) {
+    StartChannel();
+    const std::string index = DownloadCloudCertificate();
+    ASSERT_TRUE(InitCom(Row({{"PINPWD", "another machine"}})).ok);
+    SetCertIndex(index);
+    const Outcome outcome = SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}}));
+    EXPECT_EQ(outcome.lines, (std::vector<std::string>{safecom::code::kClientCertUnusable, "private key"}));
+}
+
+}  // namespace
