@@ -38,6 +38,7 @@ public:
 }  // namespace
 
 TTransServices& ComponentTransServices() {
-    static TComponentTransServices services;
-    return services;
+    // Never destroyed: a pool that outlives the library's other statics still reaches it.
+    static TComponentTransServices* const services = new TComponentTransServices;
+    return *services;
 }

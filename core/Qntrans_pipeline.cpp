@@ -53,6 +53,21 @@ int Fail(const std::string& errorText, char* errBuf) {
     return 0;
 }
 
+// The ways out of a failed call; nothing thrown gets past them.
+int FailUnexpected(char* errBuf) noexcept {
+    CopyToErrorBuffer(errBuf, kUnexpectedFailureCode);  // short enough to need no allocation
+    LogA2(kUnexpectedFailureCode);
+    return 0;
+}
+
+int FailWith(const ebank::TException& failure, char* errBuf) noexcept {
+    try {
+        return Fail(ErrorTextOf(failure), errBuf);
+    } catch (...) {
+        return FailUnexpected(errBuf);
+    }
+}
+
 }  // namespace
 
 TTransServices& TransServices() {
@@ -98,9 +113,9 @@ int QnTransEx(const char* requestText, char** reply, int* replyLen, char* errBuf
         *replyLen = static_cast<int>(text.size());
         return 1;
     } catch (const ebank::TException& failure) {
-        return Fail(ErrorTextOf(failure), errBuf);
+        return FailWith(failure, errBuf);
     } catch (...) {
-        return Fail(kUnexpectedFailureCode, errBuf);
+        return FailUnexpected(errBuf);
     }
 }
 
@@ -133,9 +148,9 @@ int DispatchToWorker(const char* request, char** reply, int* replyLen, char* err
         LogA2("return");
         return 1;
     } catch (const ebank::TException& failure) {
-        return Fail(ErrorTextOf(failure), errBuf);
+        return FailWith(failure, errBuf);
     } catch (...) {
-        return Fail(kUnexpectedFailureCode, errBuf);
+        return FailUnexpected(errBuf);
     }
 }
 

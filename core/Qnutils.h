@@ -33,6 +33,10 @@ void UnInitThreadCom();
 // a number). An empty value always fits.
 bool CheckHostLength(const std::string& value, const std::string& maximum);
 
+// A decimal number as atol reads it: leading white space, an optional sign,
+// digits up to the first other character; 0 without digits. Clamped to 32 bits.
+std::int32_t ReadDecimal(const std::string& text);
+
 // The call-frequency pool, the login lock and the clock of the limits
 // (Qnutils_frqpool.cpp, Qnutils_datetime.cpp).
 
@@ -59,10 +63,6 @@ extern ebank::TLocker gLoginLocker;
 // Restarts the cycles of "PAYMENT", "QUERY" and "ASTRICT" from the "TRANSFRQ"
 // document; absent or unreadable values become 0. Always true.
 bool LoadFrqPool(const ebank::Ini& frq);
-
-// A decimal number as atol reads it: leading white space, an optional sign,
-// digits up to the first other character; 0 without digits. Clamped to 32 bits.
-std::int32_t ReadDecimal(const std::string& text);
 
 // The clock of the pool and of the frequency limits.
 using TClockFunction = TDateTime (*)();

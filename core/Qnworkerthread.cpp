@@ -46,8 +46,9 @@ public:
 }  // namespace
 
 TWorkerHost& CoreWorkerHost() {
-    static TCoreWorkerHost host;
-    return host;
+    // Never destroyed: a pool that outlives the library's other statics still reaches it.
+    static TCoreWorkerHost* const host = new TCoreWorkerHost;
+    return *host;
 }
 
 TWorker::TWorker(TThreadManager& manager) : manager_(manager), thread_([this] { Main(); }) {

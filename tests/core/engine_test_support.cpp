@@ -38,6 +38,24 @@ std::string A2LogCapture::Text() const {
     return text;
 }
 
+Outcome CallEntry(ReplyEntry entry, const std::string& request) {
+    Outcome outcome;
+    char errBuf[256] = {};
+    char* reply = nullptr;
+    int replyLen = 0;
+    outcome.result = entry(request.c_str(), &reply, &replyLen, errBuf);
+    if (outcome.result != 1) {
+        EXPECT_EQ(reply, nullptr);
+        outcome.text = errBuf;
+        return outcome;
+    }
+    outcome.text.assign(reply, static_cast<std::size_t>(replyLen));
+    outcome.replyLen = replyLen;
+    outcome.zeroTerminated = reply[replyLen] == '\0';
+    FreeReplyBuffer(reply);
+    return outcome;
+}
+
 bool A2LogCapture::InOrder(std::initializer_list<std::string> bodies) const {
     const std::string text = Text();
     std::size_t from = 0;

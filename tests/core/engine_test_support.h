@@ -125,6 +125,17 @@ private:
 
 namespace engine_test {
 
+// What an entry with the reply-buffer contract gave back.
+struct Outcome {
+    int result = -1;
+    std::string text;  // the reply, or the error text
+    int replyLen = -1;
+    bool zeroTerminated = false;  // the reply buffer ends with a zero byte
+};
+
+using ReplyEntry = int (*)(const char* request, char** reply, int* replyLen, char* errBuf);
+Outcome CallEntry(ReplyEntry entry, const std::string& request);
+
 // The core's day log switched on into a fresh folder for the lifetime of the
 // object; Text() is everything written so far.
 class A2LogCapture {

@@ -19,29 +19,8 @@ namespace {
 using engine_test::FakeServicesTest;
 using engine_test::MakeRow;
 
-struct Outcome {
-    int result = -1;
-    std::string text;  // the reply, or the error text
-    int replyLen = -1;
-};
-
-template <typename Entry>
-Outcome Call(Entry&& call, const std::string& request) {
-    Outcome outcome;
-    char errBuf[256] = {};
-    char* reply = nullptr;
-    int replyLen = 0;
-    outcome.result = call(request.c_str(), &reply, &replyLen, errBuf);
-    if (outcome.result == 1) {
-        outcome.text.assign(reply, static_cast<std::size_t>(replyLen) + 1);  // with the terminating zero
-        outcome.replyLen = replyLen;
-        FreeReplyBuffer(reply);
-    } else {
-        EXPECT_EQ(reply, nullptr);
-        outcome.text = errBuf;
-    }
-    return outcome;
-}
+using engine_test::CallEntry;
+using engine_test::Outcome;
 
 const std::string kBalanceRequest =
     "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><action>QNQRYBAL</action><acctNo> 6222001 </acctNo></stream>";
@@ -67,14 +46,14 @@ protected:
 
 TEST_F(Pipeline, SendsTheCheckedRequestAndAnswersInItsEncoding) {
     engine_test::A2LogCapture log;
-    const Outcome outcome = Call(QnTransEx, kBalanceRequest);
+    const Outcome outcome = CallEntry(QnTransEx, kBalanceRequest);
     ASSERT_EQ(outcome.result, 1) << outcome.text;
     EXPECT_EQ(sentAction, "QNQRYBAL");
     EXPECT_EQ(sentAcctNo, "6222001");
 
-    ASSERT_EQ(outcome.text.size(), static_cast<std::size_t>(outcome.replyLen) + 1);
-    EXPECT_EQ(outcome.text.back(), '\0');
-    const std::string replyText = outcome.text.substr(0, outcome.text.size() - 1);
+    ASSERT_EQ(outcome.text.size(), static_cast<std::size_t>(outcome.replyLen));
+    EXPECT_TRUE(outcome.zeroTerminated);
+    const std::string& replyText = outcome.text;
     EXPECT_EQ(replyText.rfind("<?xml version=\"1.0\" encoding=\"GBK\"?>", 0), 0u) << replyText;
     const ebank::EBStream reply(replyText);
     EXPECT_EQ(reply.GetValue("statusText"), "交易成功");
@@ -115,7 +94,7 @@ TEST_F(Pipeline, FailuresAndHowFarTheyCame) {
     for (const auto& c : cases) {
         engine_test::A2LogCapture log;
         if (c.send) services.send = c.send;
-        const Outcome outcome = Call(QnTransEx, c.request);
+        const Outcome outcome = CallEntry(QnTransEx, c.request);
         EXPECT_EQ(outcome.result, 0) << c.label;
         EXPECT_EQ(outcome.text, c.text) << c.label;
         EXPECT_TRUE(log.InOrder({c.lastStep, c.text})) << c.label << "\n" << log.Text();
@@ -210,9 +189,9 @@ TEST_F(StatusText, FailureIsLoggedAndTheReplyGoesBack) {
     services.send = [](const std::string&, ebank::EBStream&) {
         return ebank::EBStream("<stream><status>EBUNKN1</status><transNo>T1</transNo></stream>");
     };
-    const Outcome outcome = Call(QnTransEx, "<stream><action>QNQRYBAL</action></stream>");
+    const Outcome outcome = CallEntry(QnTransEx, "<stream><action>QNQRYBAL</action></stream>");
     ASSERT_EQ(outcome.result, 1) << outcome.text;
-    EXPECT_EQ(ebank::EBStream(outcome.text.c_str()).GetValue("transNo"), "T1");
+    EXPECT_EQ(ebank::EBStream(outcome.text).GetValue("transNo"), "T1");
     EXPECT_NE(log.Text().find("取状态说明失败:EBUNKN1"), std::string::npos) << log.Text();
 }
 
@@ -238,9 +217,9 @@ TEST_F(CoreWorkers, RunTheRequestOnTheirChannelContext) {
     auto manager = std::make_shared<TThreadManager>();
     manager->AddWorkers(2);
     InstallThreadManager(manager);
-    const Outcome outcome = Call(DispatchToWorker, "<stream><action>QNQRYBAL</action></stream>");
+    const Outcome outcome = CallEntry(DispatchToWorker, "<stream><action>QNQRYBAL</action></stream>");
     ASSERT_EQ(outcome.result, 1) << outcome.text;
-    EXPECT_EQ(ebank::EBStream(outcome.text.c_str()).GetValue("balance"), "7");
+    EXPECT_EQ(ebank::EBStream(outcome.text).GetValue("balance"), "7");
 }
 
 TEST_F(CoreWorkers, ReportTheChannelsFailureWhenTheirContextCannotOpen) {
@@ -248,13 +227,13 @@ TEST_F(CoreWorkers, ReportTheChannelsFailureWhenTheirContextCannotOpen) {
     auto manager = std::make_shared<TThreadManager>();
     manager->AddWorkers(1);
     InstallThreadManager(manager);
-    const Outcome failed = Call(DispatchToWorker, "<stream><action>QNQRYBAL</action></stream>");
+    const Outcome failed = CallEntry(DispatchToWorker, "<stream><action>QNQRYBAL</action></stream>");
     EXPECT_EQ(failed.result, 0);
     EXPECT_EQ(failed.text, "ET16150\r\nno route");
     EXPECT_EQ(services.sends, 0);
 
     services.failInitThread = false;  // the channel is back: the next job opens the context first
-    const Outcome recovered = Call(DispatchToWorker, "<stream><action>QNQRYBAL</action></stream>");
+    const Outcome recovered = CallEntry(DispatchToWorker, "<stream><action>QNQRYBAL</action></stream>");
     EXPECT_EQ(recovered.result, 1) << recovered.text;
 }
 

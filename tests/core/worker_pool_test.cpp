@@ -78,27 +78,9 @@ private:
     std::vector<std::uint32_t> ranOn;
 };
 
-struct Dispatched {
-    int result = -1;
-    std::string text;  // the reply, or the error text
-    int replyLen = -1;
-};
+using Dispatched = engine_test::Outcome;
 
-Dispatched Dispatch(const std::string& request) {
-    Dispatched outcome;
-    char errBuf[256] = {};
-    char* reply = nullptr;
-    int replyLen = 0;
-    outcome.result = DispatchToWorker(request.c_str(), &reply, &replyLen, errBuf);
-    if (outcome.result == 1) {
-        outcome.text.assign(reply);
-        outcome.replyLen = replyLen;
-        FreeReplyBuffer(reply);
-    } else {
-        outcome.text = errBuf;
-    }
-    return outcome;
-}
+Dispatched Dispatch(const std::string& request) { return engine_test::CallEntry(DispatchToWorker, request); }
 
 // What FindIdle raises; a slot it hands out is given back at once.
 std::string RaisedCodesOfFindIdle(TThreadManager& manager) {
@@ -129,6 +111,8 @@ TEST_F(WorkerPool, ReplyAndItsLength) {
     EXPECT_EQ(outcome.result, 1);
     EXPECT_EQ(outcome.text, "reply:<stream/>");
     EXPECT_EQ(outcome.replyLen, static_cast<int>(outcome.text.size()));
+    EXPECT_TRUE(outcome.zeroTerminated);
+    ReleaseThreadManager();  // the worker's last lines follow the reply
     const std::string worker = std::to_string(*host.Opened().begin());
     // The caller's lines and the worker's, each in their own order.
     EXPECT_TRUE(log.InOrder({"查找一个空线程", "告诉工作线程,开始工作", worker, "工作线程结束", "reply:<stream/>",
@@ -136,14 +120,13 @@ TEST_F(WorkerPool, ReplyAndItsLength) {
         << log.Text();
     EXPECT_TRUE(log.InOrder({"QnTransEx--begin", worker, "QnTransEx--end", "ResetEvent", "SetEvent", "SetEvent Over"}))
         << log.Text();
-    ReleaseThreadManager();
 }
 
 TEST_F(WorkerPool, ConsecutiveDispatchesTakeTheSmallestThreadId) {
     const auto manager = Start(5);
+    while (host.Opened().size() < 5) std::this_thread::yield();  // every worker has started
     for (int i = 0; i < 6; ++i) EXPECT_EQ(Dispatch("x").result, 1);
     const std::set<std::uint32_t> opened = host.Opened();
-    ASSERT_EQ(opened.size(), 5u);
     for (std::uint32_t id : host.RanOn()) EXPECT_EQ(id, *opened.begin());
     EXPECT_EQ(manager->WorkerCount(), 5u);
 }

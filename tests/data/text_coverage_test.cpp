@@ -89,14 +89,17 @@ std::vector<std::string> FragmentsOf(const std::string& folder) {
     return paths;
 }
 
-std::string MissingReport(const std::map<std::string, std::string>& codes,
-                          const std::map<std::string, texttable::Entry>& texts, const std::string& where) {
+// The codes that the fragments of data/<folder> give no texts, with where each
+// was seen; "" when none is missing.
+std::string MissingTexts(const std::map<std::string, std::string>& codes, const std::string& folder) {
+    std::vector<texttable::Problem> problems;
+    const auto texts = texttable::MergeFragments(FragmentsOf(folder), problems);
     std::string report;
     for (const auto& [code, place] : codes) {
         if (texts.count(code) == 0) report += "  " + code + "  (" + place + ")\n";
     }
     if (report.empty()) return report;
-    return "codes without a text in all three languages; add them to " + where + ":\n" + report;
+    return "codes without a text in all three languages; add them to data/" + folder + "/<module>.tsv:\n" + report;
 }
 
 std::string ProblemReport(const std::vector<texttable::Problem>& problems) {
@@ -106,18 +109,12 @@ std::string ProblemReport(const std::vector<texttable::Problem>& problems) {
 }
 
 TEST(TextCoverage, EveryErrorCodeOfTheSourcesHasItsTexts) {
-    const Found found = CollectSourceCodes();
-    std::vector<texttable::Problem> problems;
-    const auto texts = texttable::MergeFragments(FragmentsOf("error-texts"), problems);
-    const std::string missing = MissingReport(found.errorCodes, texts, "data/error-texts/<module>.tsv");
+    const std::string missing = MissingTexts(CollectSourceCodes().errorCodes, "error-texts");
     if (!missing.empty()) ADD_FAILURE() << missing;
 }
 
 TEST(TextCoverage, EveryInterfaceCodeOfTheSourcesHasItsTexts) {
-    const Found found = CollectSourceCodes();
-    std::vector<texttable::Problem> problems;
-    const auto texts = texttable::MergeFragments(FragmentsOf("ui-texts"), problems);
-    const std::string missing = MissingReport(found.uiCodes, texts, "data/ui-texts/<module>.tsv");
+    const std::string missing = MissingTexts(CollectSourceCodes().uiCodes, "ui-texts");
     if (!missing.empty()) ADD_FAILURE() << missing;
 }
 
