@@ -8,7 +8,6 @@
 
 #include "ebank/exception.h"
 #include "ebank/row.h"
-#include "ebank/sax_parser.h"
 #include "intf/Qnlog.h"
 #include "platform/text_codec.h"
 
@@ -36,39 +35,6 @@ bool IsMandatory(const std::string& notNull) { return notNull != "false"; }
 // one never fails.
 bool TooLong(const std::string& value, std::int32_t limit) {
     return static_cast<std::uint64_t>(platform::GbkLength(value)) > static_cast<std::uint32_t>(limit);
-}
-
-// Collects the "name" of each list directly under the root of a message.
-class ListNameCollector : public ebank::SAXContentHandlerImpl {
-public:
-    bool startElement(const std::string& localName, const ebank::MapString& attributes) override {
-        ++depth_;
-        if (depth_ == 2 && localName == "list") {
-            const auto it = attributes.find("name");
-            if (it != attributes.end()) names.push_back(it->second);
-        }
-        return true;
-    }
-    bool endElement(const std::string&) override {
-        --depth_;
-        return true;
-    }
-
-    std::vector<std::string> names;
-
-private:
-    int depth_ = 0;
-};
-
-// The names of a message's lists, in name order. The message offers no walk
-// over its lists, so they are read from its own text.
-std::vector<std::string> ListNamesOf(const ebank::EBStream& message) {
-    ListNameCollector collector;
-    std::string errorText;
-    if (!ebank::SaxParseText(message.ToString(), collector, errorText)) {
-        throw ebank::TException(ebank::StringVector(errorText, "\r\n", true));
-    }
-    return collector.names;
 }
 
 // Logs what went wrong while the reply's status texts were filled in.
@@ -281,7 +247,9 @@ void CDeal::FillStatusText() {
         const std::string status = reply.GetValue("status");
         if (!status.empty() && LookUpStatusText(status, text)) reply.SetField("statusText", text);
 
-        for (const std::string& listName : ListNamesOf(reply)) {
+        std::vector<std::string> listNames;
+        for (const auto& entry : reply.GetLists()) listNames.push_back(entry.first);
+        for (const std::string& listName : listNames) {
             ebank::List list = reply.GetList(listName);
             bool changed = false;
             for (std::size_t i = 0; i < list.GetRowCount(); ++i) {
