@@ -32,6 +32,12 @@ void ListenSocketOptions(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
+// The bound port, or -1; port 0 takes any free one.
+int BindLoopback(httplib::Server& server, int port) {
+    if (port == 0) return server.bind_to_any_port(kLoopback);
+    return server.bind_to_port(kLoopback, port) ? port : -1;
+}
+
 std::string HttpDate() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -164,11 +170,7 @@ bool BankServer::Bind(std::string& error) {
         return false;
     }
     ConfigureTls();
-    if (options_.port == 0) {
-        port_ = tls_.bind_to_any_port(kLoopback);
-    } else {
-        port_ = tls_.bind_to_port(kLoopback, options_.port) ? options_.port : -1;
-    }
+    port_ = BindLoopback(tls_, options_.port);
     if (port_ <= 0) {
         error = "cannot listen on " + std::string(kLoopback) + ":" + std::to_string(options_.port);
         return false;
@@ -178,11 +180,7 @@ bool BankServer::Bind(std::string& error) {
 
     if (options_.adminPort >= 0) {
         ConfigureAdmin();
-        if (options_.adminPort == 0) {
-            adminPort_ = admin_.bind_to_any_port(kLoopback);
-        } else {
-            adminPort_ = admin_.bind_to_port(kLoopback, options_.adminPort) ? options_.adminPort : -1;
-        }
+        adminPort_ = BindLoopback(admin_, options_.adminPort);
         if (adminPort_ <= 0) {
             error = "cannot listen for the admin endpoint on port " + std::to_string(options_.adminPort);
             return false;

@@ -67,9 +67,9 @@ private:
     std::thread adminThread_;
 
     std::atomic<bool> stopping_{false};
-    std::mutex stopMutex_;  // guards the two stopped flags
+    std::mutex stopMutex_;  // one Stop at a time
     bool tlsStopped_ = false;
-    bool adminStopped_ = false;
+    std::atomic<bool> adminStopped_{false};
     std::mutex delayMutex_;
     std::condition_variable stopSignal_;
 };

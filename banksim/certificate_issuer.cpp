@@ -17,15 +17,6 @@ constexpr std::size_t kSerialBytes = 16;
 constexpr long kBackdateSeconds = 300;  // tolerates clocks a little behind
 constexpr std::size_t kLineLength = 64;
 
-RequestPtr ReadRequest(std::string_view base64) {
-    controls::Bytes der;
-    if (!controls::Base64Decode(base64, der) || der.empty()) return nullptr;
-    const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
-    RequestPtr request(d2i_X509_REQ(nullptr, &cursor, static_cast<long>(der.size())));
-    if (request && cursor != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) return nullptr;
-    return request;
-}
-
 bool AddExtension(X509* certificate, X509V3_CTX* context, int nid, const char* value) {
     ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, context, nid, value));
     return extension && X509_add_ext(certificate, extension.get(), -1) == 1;
@@ -93,7 +84,7 @@ NamePtr ParseSubject(const std::string& subject) {
 IssueResult IssueCloudCertificate(const BankIdentity& identity, std::string_view requestBase64,
                                   const std::string& subject, int validDays, IssuedCertificate& issued) {
     issued = IssuedCertificate();
-    RequestPtr request = ReadRequest(requestBase64);
+    RequestPtr request = ReadBase64Der(requestBase64, d2i_X509_REQ);
     if (!request) return IssueResult::BadRequest;
     KeyPtr publicKey(X509_REQ_get_pubkey(request.get()));
     if (!controls::KeySuitsMode(controls::CryptoMode::Sm2, publicKey.get()) ||

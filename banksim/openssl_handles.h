@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "server/controls/crypto_primitives.h"
+
 namespace banksim {
 
 struct OpenSslDeleter {
@@ -36,8 +38,17 @@ using NamePtr = std::unique_ptr<X509_NAME, OpenSslDeleter>;
 using ExtensionPtr = std::unique_ptr<X509_EXTENSION, OpenSslDeleter>;
 using BignumPtr = std::unique_ptr<BIGNUM, OpenSslDeleter>;
 
-inline BioPtr MemoryBio(std::string_view bytes) {
-    return BioPtr(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+// Reads a DER object (d2i_X509, d2i_X509_REQ, ...) from its Base64 text;
+// null unless the text decodes and the object takes every byte.
+template <typename Object>
+std::unique_ptr<Object, OpenSslDeleter> ReadBase64Der(std::string_view base64,
+                                                      Object* (*decode)(Object**, const unsigned char**, long)) {
+    controls::Bytes der;
+    if (!controls::Base64Decode(base64, der) || der.empty()) return nullptr;
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
+    std::unique_ptr<Object, OpenSslDeleter> object(decode(nullptr, &cursor, static_cast<long>(der.size())));
+    if (object && cursor != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) return nullptr;
+    return object;
 }
 
 }  // namespace banksim

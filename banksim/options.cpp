@@ -136,7 +136,7 @@ std::string UsageText() {
            "  --admin-port N           admin endpoint on 127.0.0.1 (0: any free port)\n"
            "  --ready-file FILE        written once listening: port, admin_port, admin_token, pid\n"
            "  --log FILE               request log (default: stderr)\n"
-           "  --threads N              connection threads (128)\n"
+           "  --threads N              connection threads (256)\n"
            "  --keep-alive-max N       requests per connection (100000)\n"
            "  --keep-alive-timeout S   idle seconds before a connection ends (60)\n"
            "  --max-body BYTES         largest request body (16 MiB)\n"

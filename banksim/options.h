@@ -16,7 +16,7 @@ struct Options {
     std::string readyFile;  // written once both listeners are bound
     std::string logFile;    // "": stderr
 
-    int threads = 128;
+    int threads = 256;
     std::size_t keepAliveMaxCount = 100000;
     int keepAliveTimeoutSeconds = 60;
     std::size_t maxBodyBytes = 16 * 1024 * 1024;

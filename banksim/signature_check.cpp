@@ -9,15 +9,6 @@ namespace {
 
 constexpr std::string_view kDefaultUserId = "1234567812345678";
 
-CertificatePtr ReadDerCertificate(std::string_view base64) {
-    controls::Bytes der;
-    if (!controls::Base64Decode(base64, der) || der.empty()) return nullptr;
-    const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
-    CertificatePtr certificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
-    if (certificate && cursor != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) return nullptr;
-    return certificate;
-}
-
 bool ChainsToBank(const BankIdentity& identity, X509* certificate) {
     StoreContextPtr context(X509_STORE_CTX_new());
     return context && X509_STORE_CTX_init(context.get(), identity.TrustStore(), certificate, nullptr) == 1 &&
@@ -59,7 +50,7 @@ bool VerifySm2Signature(EVP_PKEY* publicKey, std::string_view data, std::string_
 SignatureState CheckClientSignature(const BankIdentity& identity, std::string_view certificateBase64,
                                     std::string_view signatureBase64, std::string_view body) {
     if (certificateBase64.empty() && signatureBase64.empty()) return SignatureState::Absent;
-    CertificatePtr certificate = ReadDerCertificate(certificateBase64);
+    CertificatePtr certificate = ReadBase64Der(certificateBase64, d2i_X509);
     controls::Bytes signature;
     if (!certificate || !controls::Base64Decode(signatureBase64, signature) || signature.empty())
         return SignatureState::Invalid;

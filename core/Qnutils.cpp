@@ -4,22 +4,18 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ebank/exception.h"
 #include "intf/Qnutil.h"
+#include "intf/Qnutil_globals.h"
+#include "intf/Safecomintf.h"
 #include "platform/module_path.h"
 #include "platform/text_codec.h"
 
 namespace {
 
 constexpr unsigned char kLastSingleByte = 0x80;
-
-// atol: leading white space, an optional sign, then digits; 0 without digits.
-// Values beyond 32 bits give the nearest end.
-std::int32_t ReadLimit(const std::string& text) {
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
+// The channel's binding code: a start-up that stopped early leaves no channel.
+constexpr const char* kChannelNotBound = "ET16024";
 
 std::int64_t HostLength(const std::string& gbk) {
     std::int64_t count = 0;
@@ -41,6 +37,13 @@ std::int64_t HostLength(const std::string& gbk) {
 
 }  // namespace
 
+std::int32_t ReadDecimal(const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
 std::string GetModulePath() { return platform::ModuleFolderOf(reinterpret_cast<const void*>(&GetModulePath)); }
 
 void FillLogoutRequest(ebank::EBStream& request, const std::string& userName) {
@@ -59,8 +62,13 @@ bool AddMacAddressList(ebank::List& list) {
     return true;
 }
 
+void UnInitThreadCom() {
+    if (gSafeComIntf == nullptr) throw ebank::TException(kChannelNotBound);
+    gSafeComIntf->UnInitThread();
+}
+
 bool CheckHostLength(const std::string& value, const std::string& maximum) {
-    const std::int32_t limit = ReadLimit(maximum);
+    const std::int32_t limit = ReadDecimal(maximum);
     if (value.empty()) return true;
     return HostLength(platform::Utf8ToGbk(value)) <= limit;
 }

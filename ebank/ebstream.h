@@ -47,6 +47,8 @@ public:
     void AddRow(Row& row);
 
     bool HasList(const std::string& name) const;
+    // Every stored list, keyed by its name, in name order.
+    const MapList& GetLists() const { return lists_; }
     // The stored list of that name, or an empty list named "list".
     const List& GetList(const std::string& name) const;
     // Names the list "list" and its rows "row", then stores a copy under its

@@ -20,6 +20,16 @@ Proc BindOrdinal(platform::ModuleHandle module, unsigned ordinal) {
     return reinterpret_cast<Proc>(platform::ProcByOrdinal(module, ordinal));
 }
 
+// Binds the pointers to the ordinals 1, 2, 3 ... in turn; false when any is
+// missing (the others stay bound).
+template <typename... Procs>
+bool BindInOrder(platform::ModuleHandle module, Procs&... procs) {
+    unsigned ordinal = 0;
+    bool all = true;
+    ((procs = BindOrdinal<Procs>(module, ++ordinal), all = all && procs != nullptr), ...);
+    return all;
+}
+
 // The text a component wrote into an error buffer (at most 255 bytes).
 inline std::string ErrorText(const char* errorBuffer) {
     return std::string(errorBuffer, strnlen(errorBuffer, kErrorBufferSize - 1));

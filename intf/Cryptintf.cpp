@@ -11,12 +11,8 @@ bool CrossesWhole(const std::string& text) { return text.find('\0') == std::stri
 
 }  // namespace
 
-CryptIntf::CryptIntf(platform::ModuleHandle module)
-    : module_(module),
-      decryptFile_(componentcall::BindOrdinal<filecrypt::DecryptFileProc>(module, 1)),
-      encryptFile_(componentcall::BindOrdinal<filecrypt::EncryptFileProc>(module, 2)),
-      freeBuffer_(componentcall::BindOrdinal<filecrypt::FreeBufferProc>(module, 3)) {
-    if (decryptFile_ == nullptr || encryptFile_ == nullptr || freeBuffer_ == nullptr) {
+CryptIntf::CryptIntf(platform::ModuleHandle module) : module_(module) {
+    if (!componentcall::BindInOrder(module, decryptFile_, encryptFile_, freeBuffer_)) {
         throw ebank::TException("CF22001");
     }
 }
@@ -43,20 +39,23 @@ bool CryptIntf::DecryptFile(std::string& text, const std::string& path, const st
     return true;
 }
 
-bool CryptIntf::DecryptIni(ebank::Ini& ini, const std::string& path, const std::string& password,
-                           std::int32_t algorithm, std::int32_t flag) const {
+template <typename Document>
+bool CryptIntf::DecryptDocument(Document& document, const std::string& path, const std::string& password,
+                                std::int32_t algorithm, std::int32_t flag) const {
     std::string text;
     if (!DecryptFile(text, path, password, algorithm, flag)) return false;
-    ini = ebank::Ini(text);
+    document = Document(text);  // parsed whole before the caller's document changes
     return true;
+}
+
+bool CryptIntf::DecryptIni(ebank::Ini& ini, const std::string& path, const std::string& password,
+                           std::int32_t algorithm, std::int32_t flag) const {
+    return DecryptDocument(ini, path, password, algorithm, flag);
 }
 
 bool CryptIntf::DecryptIniplus(ebank::Iniplus& iniplus, const std::string& path, const std::string& password,
                                std::int32_t algorithm, std::int32_t flag) const {
-    std::string text;
-    if (!DecryptFile(text, path, password, algorithm, flag)) return false;
-    iniplus = ebank::Iniplus(text);
-    return true;
+    return DecryptDocument(iniplus, path, password, algorithm, flag);
 }
 
 bool CryptIntf::EncryptFile(const std::string& path, const std::string& password, const std::string& plainText,

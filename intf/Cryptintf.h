@@ -36,6 +36,10 @@ public:
     platform::ModuleHandle Module() const { return module_; }
 
 private:
+    template <typename Document>
+    bool DecryptDocument(Document& document, const std::string& path, const std::string& password,
+                         std::int32_t algorithm, std::int32_t flag) const;
+
     platform::ModuleHandle module_ = nullptr;
     filecrypt::DecryptFileProc decryptFile_ = nullptr;
     filecrypt::EncryptFileProc encryptFile_ = nullptr;

@@ -3,8 +3,6 @@
 #include "ebank/exception.h"
 #include "intf/Componentcall.h"
 
-using componentcall::BindOrdinal;
-
 ErrorIntf::ErrorIntf(platform::ModuleHandle module) : module_(module) {}
 
 ErrorIntf::~ErrorIntf() = default;
@@ -12,13 +10,7 @@ ErrorIntf::~ErrorIntf() = default;
 void ErrorIntf::Init(platform::ModuleHandle pubInfoModule) {
     if (bound_) return;
     if (module_ == nullptr) throw ebank::TIOException("CF23001", "");
-    init_ = BindOrdinal<errortext::InitProc>(module_, 1);
-    unInit_ = BindOrdinal<errortext::UnInitProc>(module_, 2);
-    freeBuffer_ = BindOrdinal<errortext::FreeBufferProc>(module_, 3);
-    getText_ = BindOrdinal<errortext::GetTextProc>(module_, 4);
-    getErrorText_ = BindOrdinal<errortext::GetTextProc>(module_, 5);
-    reserved6_ = BindOrdinal<errortext::ReservedProc>(module_, 6);
-    if (!init_ || !unInit_ || !freeBuffer_ || !getText_ || !getErrorText_ || !reserved6_) {
+    if (!componentcall::BindInOrder(module_, init_, unInit_, freeBuffer_, getText_, getErrorText_, reserved6_)) {
         throw ebank::TIOException("CF23002", "");
     }
     if (!init_(pubInfoModule)) throw ebank::TIOException("CF23003", "");

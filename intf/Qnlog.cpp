@@ -13,10 +13,12 @@
 #include "intf/Qnutil_globals.h"
 #include "platform/thread_info.h"
 
-std::string gLogFolder;
-LockedText gLogFileName;
+// Constant-initialised, so the library's start-up may set them before the
+// dynamic initialisation of this file has run.
+constinit std::string gLogFolder;
+constinit LockedText gLogFileName;
 ebank::TLocker gLogLocker;
-std::atomic<bool> gA2LogEnabled{false};
+constinit std::atomic<bool> gA2LogEnabled{false};
 
 namespace {
 

@@ -15,7 +15,7 @@
 // A text that several threads set and read at once.
 class LockedText {
 public:
-    LockedText() = default;
+    constexpr LockedText() = default;
     LockedText(const LockedText&) = delete;
     LockedText& operator=(const LockedText&) = delete;
 

@@ -3,8 +3,6 @@
 #include "ebank/exception.h"
 #include "intf/Componentcall.h"
 
-using componentcall::BindOrdinal;
-
 TranslateIntf::TranslateIntf(platform::ModuleHandle module) : module_(module) {}
 
 TranslateIntf::~TranslateIntf() = default;
@@ -12,13 +10,7 @@ TranslateIntf::~TranslateIntf() = default;
 void TranslateIntf::Init(platform::ModuleHandle pubInfoModule) {
     if (bound_) return;
     if (module_ == nullptr) throw ebank::TIOException("CF19001", "");
-    init_ = BindOrdinal<translate::InitProc>(module_, 1);
-    unInit_ = BindOrdinal<translate::UnInitProc>(module_, 2);
-    freeBuffer_ = BindOrdinal<translate::FreeBufferProc>(module_, 3);
-    getText_ = BindOrdinal<translate::GetTextProc>(module_, 4);
-    reserved5_ = BindOrdinal<translate::ReservedProc>(module_, 5);
-    convert_ = BindOrdinal<translate::ConvertProc>(module_, 6);
-    if (!init_ || !unInit_ || !freeBuffer_ || !getText_ || !reserved5_ || !convert_) {
+    if (!componentcall::BindInOrder(module_, init_, unInit_, freeBuffer_, getText_, reserved5_, convert_)) {
         throw ebank::TIOException("CF19002", "");
     }
     init_(pubInfoModule);

@@ -84,8 +84,7 @@ bool BanksimProcess::Start() {
     std::filesystem::remove(readyFile);
 
     std::vector<std::string> arguments = {BanksimBinary(), "--data", dataFolder_, "--identity", identityFolder_,
-                                          "--port", "0", "--admin-port", "0", "--ready-file", readyFile,
-                                          "--threads", "32"};
+                                          "--port", "0", "--admin-port", "0", "--ready-file", readyFile};
     arguments.insert(arguments.end(), extraArguments_.begin(), extraArguments_.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());

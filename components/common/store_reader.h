@@ -18,18 +18,18 @@ namespace component {
 
 class StoreReader {
 public:
-    // Binds the store behind the handle; false (and unbound) when the handle
-    // is null or lacks the entry points. Binding again replaces the binding.
+    // Binds the store behind the handle; false when the handle is null or
+    // lacks the entry points, which leaves an earlier binding in place.
     bool Bind(platform::ModuleHandle store) {
         const auto getIniValue = reinterpret_cast<pubinfo::GetIniValueProc>(
             store != nullptr ? platform::ProcByOrdinal(store, pubinfo::kGetIniValueOrdinal) : nullptr);
         const auto freeBuffer = reinterpret_cast<pubinfo::FreeBufferProc>(
             store != nullptr ? platform::ProcByOrdinal(store, pubinfo::kFreeBufferOrdinal) : nullptr);
-        const bool complete = getIniValue != nullptr && freeBuffer != nullptr;
+        if (getIniValue == nullptr || freeBuffer == nullptr) return false;
         std::unique_lock lock(mutex_);
-        getIniValue_ = complete ? getIniValue : nullptr;
-        freeBuffer_ = complete ? freeBuffer : nullptr;
-        return complete;
+        getIniValue_ = getIniValue;
+        freeBuffer_ = freeBuffer;
+        return true;
     }
 
     bool IsBound() const {
@@ -75,5 +75,21 @@ private:
     pubinfo::GetIniValueProc getIniValue_ = nullptr;
     pubinfo::FreeBufferProc freeBuffer_ = nullptr;
 };
+
+// The reader of the module that includes this header, made on first use and
+// never destroyed, so threads still at work while the process ends find it.
+inline StoreReader& ModuleStore() {
+    static StoreReader* const reader = new StoreReader();
+    return *reader;
+}
+
+// The start entry point of such a module: binds its reader.
+inline bool BindModuleStore(void* pubInfoModule) noexcept {
+    try {
+        return ModuleStore().Bind(pubInfoModule);
+    } catch (...) {
+        return false;
+    }
+}
 
 }  // namespace component

@@ -11,17 +11,12 @@
 
 namespace {
 
-component::StoreReader& Store() {
-    static component::StoreReader* const reader = new component::StoreReader();
-    return *reader;
-}
-
 bool Describe(char** buffer, std::uint32_t* length, const char* errorText, char* errorBuffer, std::uint8_t flag) {
     return component::GuardedData(buffer, length, errorBuffer, errortext::code::kInternal,
                                   errortext::code::kMissingArgument, [&] {
                                       const std::string text = component::TextArgument(
                                           errorText, errortext::code::kMissingArgument, "error text");
-                                      return errortext::DescribeErrors(Store(), text, flag != 0);
+                                      return errortext::DescribeErrors(component::ModuleStore(), text, flag != 0);
                                   });
 }
 
@@ -29,11 +24,7 @@ bool Describe(char** buffer, std::uint32_t* length, const char* errorText, char*
 
 extern "C" {
 
-QN_EXPORT bool ErrorInit(void* pubInfoModule) {
-    bool bound = false;
-    component::Guarded(nullptr, errortext::code::kInternal, [&] { bound = Store().Bind(pubInfoModule); });
-    return bound;
-}
+QN_EXPORT bool ErrorInit(void* pubInfoModule) { return component::BindModuleStore(pubInfoModule); }
 
 QN_EXPORT bool ErrorUnInit() { return true; }
 

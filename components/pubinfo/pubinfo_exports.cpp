@@ -36,6 +36,25 @@ bool Data(char** buffer, std::uint32_t* length, char* errorBuffer, Producer&& pr
 
 ConfigStore& Store() { return ConfigStore::Instance(); }
 
+using Adder = bool (ConfigStore::*)(const std::string&, const std::string&);
+using Remover = void (ConfigStore::*)(const std::string&);
+using NamedGetter = std::string (ConfigStore::*)(const std::string&) const;
+
+bool Add(Adder add, const char* name, const char* xml, const char* what) {
+    return Quiet([&] { return (Store().*add)(Arg(name, "name"), Arg(xml, what)); });
+}
+
+bool Remove(Remover remove, const char* name) {
+    return Quiet([&] {
+        (Store().*remove)(Arg(name, "name"));
+        return true;
+    });
+}
+
+bool GetNamed(NamedGetter get, char** buffer, std::uint32_t* length, const char* name, char* errorBuffer) {
+    return Data(buffer, length, errorBuffer, [&] { return (Store().*get)(Arg(name, "name")); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -57,30 +76,20 @@ QN_EXPORT bool PubInfoUnInit() {
 QN_EXPORT void PubInfoFreeBuffer(char* buffer) { component::FreeHandedOut(buffer); }
 
 QN_EXPORT bool PubInfoAddValue(const char* name, const char* fieldXml) {
-    return Quiet([&] { return Store().AddValue(Arg(name, "name"), Arg(fieldXml, "value")); });
+    return Add(&ConfigStore::AddValue, name, fieldXml, "value");
 }
 
-QN_EXPORT bool PubInfoRemoveValue(const char* name) {
-    return Quiet([&] {
-        Store().RemoveValue(Arg(name, "name"));
-        return true;
-    });
-}
+QN_EXPORT bool PubInfoRemoveValue(const char* name) { return Remove(&ConfigStore::RemoveValue, name); }
 
 QN_EXPORT bool PubInfoGetValue(char** buffer, std::uint32_t* length, const char* name, char* errorBuffer) {
-    return Data(buffer, length, errorBuffer, [&] { return Store().GetValue(Arg(name, "name")); });
+    return GetNamed(&ConfigStore::GetValue, buffer, length, name, errorBuffer);
 }
 
 QN_EXPORT bool PubInfoAddRow(const char* name, const char* rowXml) {
-    return Quiet([&] { return Store().AddRow(Arg(name, "name"), Arg(rowXml, "row")); });
+    return Add(&ConfigStore::AddRow, name, rowXml, "row");
 }
 
-QN_EXPORT bool PubInfoRemoveRow(const char* name) {
-    return Quiet([&] {
-        Store().RemoveRow(Arg(name, "name"));
-        return true;
-    });
-}
+QN_EXPORT bool PubInfoRemoveRow(const char* name) { return Remove(&ConfigStore::RemoveRow, name); }
 
 QN_EXPORT bool PubInfoSetField(const char* rowName, const char* fieldXml, char* errorBuffer) {
     return Guarded(errorBuffer, pubinfo::code::kInternal,
@@ -94,33 +103,23 @@ QN_EXPORT bool PubInfoGetField(char** buffer, std::uint32_t* length, const char*
 }
 
 QN_EXPORT bool PubInfoAddList(const char* name, const char* listXml) {
-    return Quiet([&] { return Store().AddList(Arg(name, "name"), Arg(listXml, "list")); });
+    return Add(&ConfigStore::AddList, name, listXml, "list");
 }
 
-QN_EXPORT bool PubInfoRemoveList(const char* name) {
-    return Quiet([&] {
-        Store().RemoveList(Arg(name, "name"));
-        return true;
-    });
-}
+QN_EXPORT bool PubInfoRemoveList(const char* name) { return Remove(&ConfigStore::RemoveList, name); }
 
 QN_EXPORT bool PubInfoGetList(char** buffer, std::uint32_t* length, const char* name, char* errorBuffer) {
-    return Data(buffer, length, errorBuffer, [&] { return Store().GetList(Arg(name, "name")); });
+    return GetNamed(&ConfigStore::GetList, buffer, length, name, errorBuffer);
 }
 
 QN_EXPORT bool PubInfoAddIni(const char* name, const char* iniXml) {
-    return Quiet([&] { return Store().AddIni(Arg(name, "name"), Arg(iniXml, "ini")); });
+    return Add(&ConfigStore::AddIni, name, iniXml, "ini");
 }
 
-QN_EXPORT bool PubInfoRemoveIni(const char* name) {
-    return Quiet([&] {
-        Store().RemoveIni(Arg(name, "name"));
-        return true;
-    });
-}
+QN_EXPORT bool PubInfoRemoveIni(const char* name) { return Remove(&ConfigStore::RemoveIni, name); }
 
 QN_EXPORT bool PubInfoGetIni(char** buffer, std::uint32_t* length, const char* name, char* errorBuffer) {
-    return Data(buffer, length, errorBuffer, [&] { return Store().GetIni(Arg(name, "name")); });
+    return GetNamed(&ConfigStore::GetIni, buffer, length, name, errorBuffer);
 }
 
 QN_EXPORT bool PubInfoGetIniSection(char** buffer, std::uint32_t* length, const char* iniName, const char* section,
@@ -137,15 +136,10 @@ QN_EXPORT bool PubInfoGetIniValue(char** buffer, std::uint32_t* length, const ch
 }
 
 QN_EXPORT bool PubInfoAddIniplus(const char* name, const char* iniplusXml) {
-    return Quiet([&] { return Store().AddIniplus(Arg(name, "name"), Arg(iniplusXml, "iniplus")); });
+    return Add(&ConfigStore::AddIniplus, name, iniplusXml, "iniplus");
 }
 
-QN_EXPORT bool PubInfoRemoveIniplus(const char* name) {
-    return Quiet([&] {
-        Store().RemoveIniplus(Arg(name, "name"));
-        return true;
-    });
-}
+QN_EXPORT bool PubInfoRemoveIniplus(const char* name) { return Remove(&ConfigStore::RemoveIniplus, name); }
 
 QN_EXPORT bool PubInfoGetIniplusList(char** buffer, std::uint32_t* length, const char* iniplusName,
                                      const char* section, char* errorBuffer) {

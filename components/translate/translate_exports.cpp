@@ -11,11 +11,6 @@
 
 namespace {
 
-component::StoreReader& Store() {
-    static component::StoreReader* const reader = new component::StoreReader();
-    return *reader;
-}
-
 std::string Arg(const char* text, const char* what) {
     return component::TextArgument(text, translate::code::kMissingArgument, what);
 }
@@ -30,11 +25,7 @@ bool Data(char** buffer, std::uint32_t* length, char* errorBuffer, Producer&& pr
 
 extern "C" {
 
-QN_EXPORT bool TranslateInit(void* pubInfoModule) {
-    bool bound = false;
-    component::Guarded(nullptr, translate::code::kInternal, [&] { bound = Store().Bind(pubInfoModule); });
-    return bound;
-}
+QN_EXPORT bool TranslateInit(void* pubInfoModule) { return component::BindModuleStore(pubInfoModule); }
 
 QN_EXPORT bool TranslateUnInit() { return true; }
 
@@ -45,8 +36,9 @@ QN_EXPORT bool TranslateGetText(char** buffer, std::uint32_t* length, const char
     return Data(buffer, length, errorBuffer, [&] {
         Arg(section, "section");
         const std::string code = Arg(key, "key");
-        if (!Store().IsBound()) throw component::Failure(translate::code::kNotStarted);
-        return Store().IniValue("LANGUAGE_DATA", code, Store().LanguageCode()).value_or("");
+        const component::StoreReader& store = component::ModuleStore();
+        if (!store.IsBound()) throw component::Failure(translate::code::kNotStarted);
+        return store.IniValue("LANGUAGE_DATA", code, store.LanguageCode()).value_or("");
     });
 }
 

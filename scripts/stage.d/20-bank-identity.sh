@@ -107,18 +107,19 @@ if [ ! -s "$qnkey" ]; then
 fi
 chmod 0600 "$qnkey"
 
-# banksim's copy of the demo data, refreshed when the sources changed. The
-# bank serves the installation's own parameter files where the project has
-# plain sources of them, so a login does not replace them with other content.
+# banksim's copy of the demo data: files copied when new or changed, files the
+# demo data no longer has removed. A parameter file is copied only when
+# missing, since the configuration step replaces it with the installation's own.
+demo="$src/banksim/demo-data"
 data="$build/banksim/data"
-rm -rf "$data.tmp"
-cp -R "$src/banksim/demo-data" "$data.tmp"
-for name in LANGUAGEDATA.XML ERRORDATA.XML TRANSCFG.XML TRANSFRQ.XML; do
-  if [ -f "$src/data/SysProp/$name" ]; then cp "$src/data/SysProp/$name" "$data.tmp/params/$name"; fi
+mkdir -p "$data"
+(cd "$demo" && find . -type f) | while IFS= read -r file; do
+  case "$file" in ./params/*) [ -e "$data/$file" ] && continue ;; esac
+  if ! cmp -s "$demo/$file" "$data/$file"; then
+    mkdir -p "$(dirname "$data/$file")"
+    cp "$demo/$file" "$data/$file"
+  fi
 done
-if diff -rq "$data.tmp" "$data" >/dev/null 2>&1; then
-  rm -rf "$data.tmp"
-else
-  rm -rf "$data"
-  mv "$data.tmp" "$data"
-fi
+(cd "$data" && find . -type f) | while IFS= read -r file; do
+  [ -e "$demo/$file" ] || rm -f "$data/$file"
+done

@@ -19,6 +19,26 @@ bool ChoosePadding(CryptoMode mode, EVP_PKEY_CTX* context) {
 
 const unsigned char* AsBytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
+using Init = int (*)(EVP_PKEY_CTX*);
+using Operation = int (*)(EVP_PKEY_CTX*, unsigned char*, std::size_t*, const unsigned char*, std::size_t);
+
+// Encryption and decryption share their steps: context, padding, size, work.
+bool Transform(CryptoMode mode, EVP_PKEY* key, Init init, Operation operation, std::string_view input, Bytes& output) {
+    output.clear();
+    if (!KeySuitsMode(mode, key)) return false;
+    KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr), &EVP_PKEY_CTX_free);
+    if (!context || init(context.get()) <= 0 || !ChoosePadding(mode, context.get())) return false;
+    std::size_t length = 0;
+    if (operation(context.get(), nullptr, &length, AsBytes(input), input.size()) <= 0) return false;
+    Bytes result(length, '\0');
+    if (operation(context.get(), reinterpret_cast<unsigned char*>(result.data()), &length, AsBytes(input),
+                  input.size()) <= 0)
+        return false;
+    result.resize(length);
+    output = std::move(result);
+    return true;
+}
+
 }  // namespace
 
 bool KeySuitsMode(CryptoMode mode, const EVP_PKEY* key) {
@@ -27,35 +47,11 @@ bool KeySuitsMode(CryptoMode mode, const EVP_PKEY* key) {
 }
 
 bool WrapKeyBlock(CryptoMode mode, EVP_PKEY* publicKey, std::string_view block, Bytes& wrapped) {
-    wrapped.clear();
-    if (!KeySuitsMode(mode, publicKey)) return false;
-    KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, publicKey, nullptr), &EVP_PKEY_CTX_free);
-    if (!context || EVP_PKEY_encrypt_init(context.get()) <= 0 || !ChoosePadding(mode, context.get())) return false;
-    std::size_t length = 0;
-    if (EVP_PKEY_encrypt(context.get(), nullptr, &length, AsBytes(block), block.size()) <= 0) return false;
-    Bytes result(length, '\0');
-    if (EVP_PKEY_encrypt(context.get(), reinterpret_cast<unsigned char*>(result.data()), &length, AsBytes(block),
-                         block.size()) <= 0)
-        return false;
-    result.resize(length);
-    wrapped = std::move(result);
-    return true;
+    return Transform(mode, publicKey, EVP_PKEY_encrypt_init, EVP_PKEY_encrypt, block, wrapped);
 }
 
 bool UnwrapKeyBlock(CryptoMode mode, EVP_PKEY* privateKey, std::string_view wrapped, Bytes& block) {
-    block.clear();
-    if (!KeySuitsMode(mode, privateKey)) return false;
-    KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, privateKey, nullptr), &EVP_PKEY_CTX_free);
-    if (!context || EVP_PKEY_decrypt_init(context.get()) <= 0 || !ChoosePadding(mode, context.get())) return false;
-    std::size_t length = 0;
-    if (EVP_PKEY_decrypt(context.get(), nullptr, &length, AsBytes(wrapped), wrapped.size()) <= 0) return false;
-    Bytes result(length, '\0');
-    if (EVP_PKEY_decrypt(context.get(), reinterpret_cast<unsigned char*>(result.data()), &length, AsBytes(wrapped),
-                         wrapped.size()) <= 0)
-        return false;
-    result.resize(length);
-    block = std::move(result);
-    return true;
+    return Transform(mode, privateKey, EVP_PKEY_decrypt_init, EVP_PKEY_decrypt, wrapped, block);
 }
 
 }  // namespace controls

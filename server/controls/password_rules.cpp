@@ -1,5 +1,8 @@
 #include "server/controls/password_rules.h"
 
+// GCC 12 with the sanitizers reports a false "maybe uninitialized" inside
+// std::regex's own headers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <cstring>
 #include <regex>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bank_fixture.h"
 #include "banksim/bank_data.h"
 #include "banksim/certificate_issuer.h"
@@ -24,6 +26,19 @@ TEST(BankData, FixtureFolderReads) {
     EXPECT_FALSE(data.transactions.at("QNPUBRAT").needsSession);
     EXPECT_EQ(data.transactions.at("QNQRYBAL").echo.at("acctNo"), "acctNo");
     ASSERT_EQ(data.parameterFiles.size(), 2u);
+}
+
+TEST(BankData, ShippedDemoDataReads) {
+    banksim::BankData data;
+    std::string error;
+    ASSERT_TRUE(banksim::LoadBankData(BANKSIM_DEMO_DATA, data, error)) << error;
+    for (const char* action : {"QNQRYBAL", "QNQRYDTL", "QNPAYMNT", "QNBATPAY"}) {
+        EXPECT_EQ(data.transactions.count(action), 1u) << action;
+    }
+    ASSERT_EQ(data.parameterFiles.size(), 4u);
+    for (const banksim::ParameterFile& file : data.parameterFiles) {
+        EXPECT_TRUE(std::filesystem::exists(data.parameterFolder + "/" + file.fileName)) << file.fileName;
+    }
 }
 
 TEST(BankData, BrokenFoldersNameTheirFault) {

@@ -28,6 +28,18 @@ TEST_F(BankTest, LoginStartsASessionInEitherCryptoMode) {
     }
 }
 
+TEST(DemoBank, StagedDemoDataServesItsUsers) {
+    banksim::harness::BanksimProcess bank;  // the staged demo data and identity
+    ASSERT_TRUE(bank.Start()) << bank.LastError();
+    BankClient client(bank);
+    const HttpReply login = Login(client, "demo01", "C100001", "Demo1234", CryptoMode::Rsa);
+    ASSERT_EQ(login.Status(), "AAAAAAA");
+    EXPECT_EQ(login.Message().GetList("QNLGSYSFILES").GetRowCount(), 4u);
+    const HttpReply balance = client.Send("QNQRYBAL", Message({{"acctNo", "6222"}}));
+    EXPECT_EQ(balance.Status(), "AAAAAAA");
+    EXPECT_EQ(balance.Message().GetValue("acctNo"), "6222");
+}
+
 TEST_F(BankTest, LoginReplyCarriesCertificateStateAndParameterFiles) {
     const HttpReply reply = Login(Client(), "erin", "C4", "Erin12345");
     ASSERT_EQ(reply.Status(), "AAAAAAA");

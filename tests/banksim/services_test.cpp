@@ -2,6 +2,7 @@
 // company's transactions and the client signature, over HTTPS.
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <filesystem>
@@ -58,8 +59,13 @@ TEST_F(BankTest, CertificateIssueForTheRequestsKeyWithASingleUseCode) {
     banksim::KeyPtr key = MakeSm2Key();
     const HttpReply reply = Client().Send("ESCERMNG", CertificateRequest("ORG1", "11111111", RequestBody(key.get(), "ECSERVER")));
     ASSERT_EQ(reply.Status(), "AAAAAAA");
-    banksim::CertificatePtr certificate = CertificateFromBody(reply.Message().GetValue("SIGNCERTPEM"));
-    ASSERT_TRUE(certificate);
+    const std::string body = reply.Message().GetValue("SIGNCERTPEM");
+    // The client makes the PEM by putting the header and footer lines around the body as it is.
+    const std::string pem = "-----BEGIN CERTIFICATE-----\n" + body + "-----END CERTIFICATE-----\n";
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    banksim::CertificatePtr certificate(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+    BIO_free(bio);
+    ASSERT_TRUE(certificate) << body;
     EXPECT_EQ(SubjectOneLine(certificate.get()), "/C=CN/O=Test Bank/CN=alice") << "the subject is the bank's";
     EXPECT_EQ(EVP_PKEY_eq(X509_get0_pubkey(certificate.get()), key.get()), 1);
 

@@ -60,10 +60,7 @@ std::string SignSm2(EVP_PKEY* key, const std::string& data) {
 }
 
 banksim::CertificatePtr CertificateFromBody(const std::string& base64Body) {
-    controls::Bytes der;
-    if (!controls::Base64Decode(base64Body, der)) return nullptr;
-    const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
-    return banksim::CertificatePtr(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+    return banksim::ReadBase64Der(base64Body, d2i_X509);
 }
 
 std::string CertificateHeader(X509* certificate) { return controls::Base64Encode(CertificateDer(certificate)); }

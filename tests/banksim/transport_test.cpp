@@ -5,6 +5,10 @@
 #include <httplib.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "bank_fixture.h"
 #include "ebank/exception.h"
 #include "platform/text_codec.h"
@@ -73,6 +77,27 @@ TEST_F(BankTest, OneConnectionServesManyRequests) {
         ASSERT_EQ(Client().Send("QNCSTLST", Message({{"DN", "C=CN,O=Test Bank,CN=alice"}})).httpStatus, 200);
     }
     EXPECT_EQ(Client().ConnectionsOpened(), 1);
+}
+
+TEST_F(BankTest, ConcurrentConnectionsEachGetTheirOwnReplies) {
+    ASSERT_EQ(Login(Client(), "alice", "C1", "Alice1234").Status(), "AAAAAAA");
+    constexpr int kClients = 64;
+    constexpr int kRequests = 5;
+    std::atomic<int> matched{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kClients; ++t) {
+        threads.emplace_back([&, t] {
+            BankClient client(Bank());
+            client.session = Client().session;
+            for (int i = 0; i < kRequests; ++i) {
+                const std::string account = "acct-" + std::to_string(t) + "-" + std::to_string(i);
+                const HttpReply reply = client.Send("QNQRYBAL", Message({{"acctNo", account}}));
+                if (reply.Status() == "AAAAAAA" && reply.Message().GetValue("acctNo") == account) ++matched;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(matched, kClients * kRequests);
 }
 
 TEST_F(BankTest, FaultSwitchesOfTheAdminEndpoint) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ebank/exception.h"
 #include "intf/Qnutil.h"
+#include "intf/Qnutil_globals.h"
 #include "platform/module_path.h"
 
 namespace {
@@ -61,6 +63,16 @@ TEST(CoreUtils, MacAddressListFollowsTheAdapters) {
         const ebank::Row row = list.GetRow(i);
         EXPECT_EQ(row.GetField("macAddress").GetValue(), info.macAddresses[i % info.macAddresses.size()]);
         EXPECT_EQ(std::distance(row.FieldsBegin(), row.FieldsEnd()), 1);
+    }
+}
+
+TEST(CoreUtils, ReleasingTheThreadWithoutAChannelIsACodedFailure) {
+    ASSERT_EQ(gSafeComIntf, nullptr);
+    try {
+        UnInitThreadCom();
+        ADD_FAILURE() << "no exception";
+    } catch (const ebank::TException& e) {
+        EXPECT_EQ(e.GetErrors(), ebank::StringVector{"ET16024"});
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ebank/ebstream.h"
 #include "test_support.h"
 
@@ -111,6 +114,19 @@ TEST(EBStream, ASecondListOfTheSameNameReplacesTheFirst) {
     EXPECT_EQ(stored.GetAttributes(), (MapString{{"name", "L"}}));
     EXPECT_EQ(stored.GetRowCount(), 2u);
     EXPECT_TRUE(stored.GetRowRefConst(0).HasField("b"));
+}
+
+TEST(EBStream, ListsAreWalkedInNameOrderOncePerName) {
+    EBStream stream;
+    for (const char* name : {"b", "B", "a", "b"}) {
+        List list;
+        list.SetAttribute("name", name);
+        stream.AddList(list);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : stream.GetLists()) names.push_back(entry.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "b"}));
+    EXPECT_TRUE(EBStream().GetLists().empty());
 }
 
 TEST(EBStream, AbsentListIsTheEmptyList) {

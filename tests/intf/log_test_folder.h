@@ -33,6 +33,20 @@ protected:
 
     std::string LogPath(const std::string& fileName) const { return gLogFolder + fileName; }
 
+    // Everything in the day files whose names end with the suffix, so that a
+    // test running across midnight still finds its lines.
+    std::string ReadDayFiles(const std::string& suffix) const {
+        std::string text;
+        if (!std::filesystem::is_directory(gLogFolder)) return text;
+        for (const auto& entry : std::filesystem::directory_iterator(gLogFolder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() == 8 + suffix.size() && name.compare(8, std::string::npos, suffix) == 0) {
+                text += ReadFile(entry.path().string());
+            }
+        }
+        return text;
+    }
+
     static std::string ReadFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream text;

@@ -107,15 +107,14 @@ TEST_F(WriteLogTest, LinesOfManyThreadsStayWhole) {
 using LogGateTest = LogFolderTest;
 
 TEST_F(LogGateTest, LogA2FollowsItsSwitch) {
-    const std::string a2File = LogPath(A2LogFileName(LocalLogTime()));
     gA2LogEnabled = false;
     LogA2("off");
-    EXPECT_FALSE(std::filesystem::exists(a2File));
+    EXPECT_FALSE(std::filesystem::exists(gLogFolder));
     gA2LogEnabled = true;
     LogA2(std::string("on"));
     gA2LogEnabled = false;
     LogA2("off again");
-    const std::string text = ReadFile(a2File);
+    const std::string text = ReadDayFiles("_A2.LOG");
     EXPECT_NE(text.find(") * [on]\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("off"), std::string::npos) << text;
 }
@@ -139,7 +138,7 @@ TEST_F(LogGateTest, LogWritesOnlyWhenLogFlagIsExactlyY) {
 TEST_F(LogGateTest, LogWithoutADayFileUsesToday) {
     gCoreConfigRow.SetField(ebank::Field("LogFlag", "Y"));
     Log("t", "b");
-    EXPECT_TRUE(std::filesystem::exists(LogPath(MainLogFileName(LocalLogTime()))));
+    EXPECT_NE(ReadDayFiles(".LOG").find(") * t[b]\r\n"), std::string::npos);
 }
 
 TEST(LockedTextTest, SetAndCompare) {

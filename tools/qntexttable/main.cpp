@@ -1,0 +1,58 @@
+// qntexttable <output.xml> <fragment.tsv>...
+// Builds an error or interface text table from its fragments. A code found
+// in several fragments takes the texts of the first one named; the others are
+// reported. Malformed lines are reported and left out; a fragment that
+// cannot be read fails the run.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ebank/exception.h"
+#include "tools/qntexttable/text_table.h"
+
+namespace {
+
+bool WriteWhole(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: qntexttable <output.xml> <fragment.tsv>...\n");
+        return 2;
+    }
+    const std::string output = argv[1];
+    const std::vector<std::string> fragments(argv + 2, argv + argc);
+    std::vector<texttable::Problem> problems;
+    const auto entries = texttable::MergeFragments(fragments, problems);
+    bool unreadable = false;
+    for (const texttable::Problem& problem : problems) {
+        std::fprintf(stderr, "qntexttable: %s\n", texttable::Describe(problem).c_str());
+        unreadable = unreadable || problem.line == 0;
+    }
+    if (unreadable) return 1;
+    try {
+        if (!WriteWhole(output, texttable::BuildTable(entries).ToString())) {
+            std::fprintf(stderr, "qntexttable: cannot write %s\n", output.c_str());
+            return 1;
+        }
+    } catch (const ebank::TException& e) {
+        std::fprintf(stderr, "qntexttable: %s\n", e.Message(", ", false).c_str());
+        return 1;
+    }
+    return 0;
+}
