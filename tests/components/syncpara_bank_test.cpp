@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer of this toolchain crashes reading the dynamic TLS of the many
+// modules this test loads. Without TLS as roots it can only report more, never
+// hide a leak.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+#endif
+
 namespace {
 
 using namespace safecom_test;
