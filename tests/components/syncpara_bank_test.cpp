@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer of this toolchain crashes reading the dynamic TLS of the many
+// modules this test loads. Without TLS as roots it can only report more, never
+// hide a leak.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+#endif
+
 namespace {
 
 using namespace safecom_test;
@@ -55,11 +62,11 @@ protected:
     }
 
     // Init, Sync and UnInit as the login sequence calls them; what was thrown.
-    std::string Synchronise(const ebank::List& files, platform::ModuleHandle module = nullptr) {
-        SyncParaIntf sync(module != nullptr ? module : componenttest::LoadStaged(SYNCPARA_MODULE));
+    std::string Synchronise(const ebank::List& files, const ebank::List& forced = ebank::List()) {
+        SyncParaIntf sync(componenttest::LoadStaged(SYNCPARA_MODULE));
         const std::string thrown = ThrownBy([&] {
             sync.Init(store_.GetHandle("HANDLE_PUBINFO"), SysPropText(), SysPropText());
-            EXPECT_TRUE(sync.Sync(files, ebank::List()));
+            EXPECT_TRUE(sync.Sync(files, forced));
         });
         sync.UnInit();
         return thrown;
@@ -88,9 +95,15 @@ TEST_F(SyncParaTest, FetchesWhatDiffersAndOnlyThat) {
     EXPECT_EQ(bank_->Count("QNSYNFIL"), 4);
     for (const char* name : kFiles) EXPECT_EQ(Plain(name), BankFile(name)) << name;
 
-    // Nothing changed: nothing is fetched.
+    // Nothing changed: nothing is fetched, but what the second list names.
     EXPECT_EQ(Synchronise(LoginFiles()), "");
     EXPECT_EQ(bank_->Count("QNSYNFIL"), 4);
+    ebank::List forced;
+    ebank::Row row;
+    row.SetField(ebank::Field("fileName", "ERRORDATA.XML"));
+    forced.AddRow(row);
+    EXPECT_EQ(Synchronise(LoginFiles(), forced), "");
+    EXPECT_EQ(bank_->Count("QNSYNFIL"), 5);
 
     // The bank changes one file: only that one is fetched and replaced.
     const std::string changed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><iniplus><section name=\"QUERY\">"
@@ -98,7 +111,7 @@ TEST_F(SyncParaTest, FetchesWhatDiffersAndOnlyThat) {
     WriteFile(bankData_.Path() / "params" / "TRANSCFG.XML", changed);
     const std::string errorsBefore = ReadWholeFile((SysProp() / "ERRORDATA.XML").string());
     EXPECT_EQ(Synchronise(LoginFiles()), "");
-    EXPECT_EQ(bank_->Count("QNSYNFIL"), 5);
+    EXPECT_EQ(bank_->Count("QNSYNFIL"), 6);
     EXPECT_EQ(Plain("TRANSCFG.XML"), changed);
     EXPECT_EQ(ReadWholeFile((SysProp() / "ERRORDATA.XML").string()), errorsBefore);
     // Nothing is left beside the files.
