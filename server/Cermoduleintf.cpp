@@ -1,8 +1,11 @@
 #include "server/Cermoduleintf.h"
 
+#include <algorithm>
+
 #include "ebank/exception.h"
 #include "ebank/main/conversions.h"
 #include "intf/Componentcall.h"
+#include "kavrobank/sm_algorithms.h"
 
 namespace {
 
@@ -93,8 +96,6 @@ std::string CerModuleIntf::GetDnByCert(const std::string& certificatePem) const 
 }
 
 void FoldKeyHalves(const std::string& s, unsigned char* out) {
-    const std::size_t half = s.size() / 2;
-    for (std::size_t i = 0; i < half; ++i) {
-        out[i] = static_cast<unsigned char>(s[i]) | static_cast<unsigned char>(s[i + half]);
-    }
+    const std::string folded = kavro::FoldKeyHalves(s);
+    std::copy(folded.begin(), folded.end(), out);
 }

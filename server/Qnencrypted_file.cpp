@@ -11,8 +11,6 @@
 namespace {
 
 constexpr const char* kPasswordFile = "qn.key";
-constexpr std::int32_t kAlgorithm = 4;
-constexpr std::int32_t kFlag = 1;
 
 [[noreturn]] void Fail(const char* code, const std::string& path) { throw ebank::TException(code + (" " + path)); }
 
@@ -37,7 +35,7 @@ std::string ConfigPassword() {
 void SaveEncryptedFile(const std::string& fileName, const std::string& text) {
     const std::string path = SysDataFolder() + fileName;
     const std::string password = ConfigPassword();
-    if (gCryptIntf == nullptr || !gCryptIntf->EncryptFile(path, password, text, kAlgorithm, kFlag)) {
+    if (gCryptIntf == nullptr || !gCryptIntf->EncryptFile(path, password, text, filecrypt::kAlgorithm, filecrypt::kFlag)) {
         Fail("ED10402", path);
     }
 }
@@ -45,7 +43,7 @@ void SaveEncryptedFile(const std::string& fileName, const std::string& text) {
 std::string ReadEncryptedFile(const std::string& path) {
     const std::string password = ConfigPassword();
     std::string text;
-    if (gCryptIntf == nullptr || !gCryptIntf->DecryptFile(text, path, password, kAlgorithm, kFlag)) {
+    if (gCryptIntf == nullptr || !gCryptIntf->DecryptFile(text, path, password, filecrypt::kAlgorithm, filecrypt::kFlag)) {
         Fail("ED10401", path);
     }
     return text;

@@ -25,6 +25,7 @@ add_library(qn_server_core STATIC
 target_include_directories(qn_server_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qn_server_core
   PUBLIC qn_intf_main qn_ebank_main qn_platform
-  PRIVATE PkgConfig::HTTPLIB OpenSSL::SSL Threads::Threads)
+  PRIVATE qn_kavro_algos
+          PkgConfig::HTTPLIB OpenSSL::SSL Threads::Threads)
 set_source_files_properties(Comfileattr.cpp PROPERTIES COMPILE_DEFINITIONS
   "QN_PROGRAM_VERSION_TEXT=\"${QN_VERSION_TEXT}\"")
