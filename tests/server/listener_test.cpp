@@ -61,8 +61,7 @@ protected:
     FakeCoreClient client_;
     TQnHttpReq processor_{client_};
     TQnRequestHandler handler_{processor_, client_};
-    TQnListener listener_{TQnRequestHandler::IsCallerAllowed,
-                          [this](const HttpExchange& exchange) { return handler_.CommandGet(exchange); }};
+    TQnListener listener_{handler_};
 };
 
 TEST_F(ListenerTest, ServesPostsAndGreetsOtherMethodsOverHttp) {

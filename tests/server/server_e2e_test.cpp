@@ -92,8 +92,7 @@ protected:
     LoadedSettings settings_;
     TQnHttpReq processor_{com_};
     TQnRequestHandler handler_{processor_, com_};
-    TQnListener listener_{TQnRequestHandler::IsCallerAllowed,
-                          [this](const HttpExchange& exchange) { return handler_.CommandGet(exchange); }};
+    TQnListener listener_{handler_};
 };
 
 TEST_F(MainProgramRun, TheInstallationsSettingsLoad) {
