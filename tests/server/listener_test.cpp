@@ -17,6 +17,7 @@
 #include "platform/text_codec.h"
 #include "server/Qnhttpreq.h"
 #include "server/Qnlistener.h"
+#include "server/Qnlistener_settings.h"
 #include "server/Qnrequesthandler.h"
 #include "tests/server/fake_core_client.h"
 #include "tests/server/server_test_support.h"
@@ -36,6 +37,7 @@ protected:
         servertest::StagedComponents::Get();
         gSysCfgRow.Clear();
         gSysCfgRow.SetField(ebank::Field("Version", "3"));
+        PublishListenerSettings();
         listener_.SetBindAddress(kLoopback);
         listener_.SetPort(0);
     }
@@ -44,6 +46,7 @@ protected:
         gSysCfgRow.Clear();
         gEnableWhiteList = false;
         gWhiteList.Clear();
+        PublishListenerSettings();
     }
 
     void StartOrFail() {
@@ -97,11 +100,13 @@ TEST_F(ListenerTest, RefusedCallersAndOversizedBodiesReachNothing) {
     ebank::Row other;
     other.SetField(ebank::Field("ip", "10.9.9.9"));
     gWhiteList.AddRow(other);
+    PublishListenerSettings();
     auto refused = client.Post("/", kBalanceQuery, "text/xml");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
     EXPECT_TRUE(refused->body.empty());
     gEnableWhiteList = false;
+    PublishListenerSettings();
 
     auto oversized = client.Post("/", std::string(TQnListener::kMaxRequestBytes + 1, ' '), "text/xml");
     ASSERT_TRUE(oversized);

@@ -18,6 +18,7 @@
 #include "server/Qncom.h"
 #include "server/Qnhttpreq.h"
 #include "server/Qnlistener.h"
+#include "server/Qnlistener_settings.h"
 #include "server/Qnrequesthandler.h"
 #include "server/Qnsettings.h"
 #include "tests/e2e/e2e_fixture.h"
@@ -61,6 +62,7 @@ protected:
         gSysCfgRow.Clear();
         gWhiteList.Clear();
         gEnableWhiteList = false;
+        PublishListenerSettings();
     }
 
     // The sign-on window's part: channel, password control, login.
