@@ -68,7 +68,8 @@ protected:
 };
 
 TEST_F(ListenerTest, ServesPostsAndGreetsOtherMethodsOverHttp) {
-    client_.Script({}, FakeCoreClient::Reply("<stream><status>AAAAAAA</status><balance>余额 100.00</balance></stream>"));
+    client_.Script({},
+                   FakeCoreClient::Reply("<stream><status>AAAAAAA</status><balance>余额 100.00</balance></stream>"));
     StartOrFail();
     httplib::Client client = Plain();
 

@@ -195,7 +195,8 @@ TEST(ProxyText, ReadAndWritten) {
         std::vector<std::pair<const char*, const char*>> fields;
     };
     const Case cases[] = {
-        {"10.0.0.1:8080;;;", {{"ProxyIp", "10.0.0.1"}, {"ProxyPort", "8080"}, {"ProxyUser", ""}, {"ProxyPassword", ""}}},
+        {"10.0.0.1:8080;;;",
+         {{"ProxyIp", "10.0.0.1"}, {"ProxyPort", "8080"}, {"ProxyUser", ""}, {"ProxyPassword", ""}}},
         {"10.0.0.1:8080;u;secret;",
          {{"ProxyIp", "10.0.0.1"}, {"ProxyPort", "8080"}, {"ProxyUser", "u"}, {"ProxyPassword", "secret"}}},
         {"10.0.0.1:8080;", {{"ProxyIp", "10.0.0.1"}, {"ProxyPort", "8080"}}},
