@@ -6,11 +6,12 @@
 
 #include "core/Qnworkerthread.h"
 #include "ebank/exception.h"
+#include "platform/static_order.h"
 
 namespace {
 
 std::mutex gThreadManagerLock;
-std::shared_ptr<TThreadManager> gThreadManager;
+std::shared_ptr<TThreadManager> gThreadManager QN_BEFORE_MODULE_ENTRY;
 
 }  // namespace
 

@@ -3,8 +3,9 @@
 #include <mutex>
 
 #include "core/Qntrans.h"
+#include "platform/static_order.h"
 
-TFrqPool gFrqPool;
+TFrqPool gFrqPool QN_BEFORE_MODULE_ENTRY;
 ebank::TLocker gLoginLocker;
 
 bool LoadFrqPool(const ebank::Ini& frq) {

@@ -11,12 +11,13 @@
 
 #include "intf/Qnlog_mask.h"
 #include "intf/Qnutil_globals.h"
+#include "platform/static_order.h"
 #include "platform/thread_info.h"
 
 // Constant-initialised, so the library's start-up may set them before the
 // dynamic initialisation of this file has run.
-constinit std::string gLogFolder;
-constinit LockedText gLogFileName;
+constinit std::string gLogFolder QN_BEFORE_MODULE_ENTRY;
+constinit LockedText gLogFileName QN_BEFORE_MODULE_ENTRY;
 ebank::TLocker gLogLocker;
 constinit std::atomic<bool> gA2LogEnabled{false};
 

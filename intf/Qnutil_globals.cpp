@@ -1,13 +1,16 @@
 #include "intf/Qnutil_globals.h"
 
-// Construction order is the order below; destruction runs in reverse.
+#include "platform/static_order.h"
+
+// Construction order is the order below, except that gCoreConfigRow comes
+// before the library's entry object; destruction runs in reverse.
 #ifdef QN_MAIN_PROGRAM
 ebank::Row gSysCfgRow;
 ebank::List gServerList;
 ebank::List gWhiteList;
 bool gEnableWhiteList = false;
 #endif
-ebank::Row gCoreConfigRow;
+ebank::Row gCoreConfigRow QN_BEFORE_MODULE_ENTRY;
 #ifdef QN_MAIN_PROGRAM
 std::string gCertIndex;
 std::string gCspCode;

@@ -1,0 +1,153 @@
+#include "core/Qncoreapi_channel.h"
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+
+#include "core/Qnconfig.h"
+#include "core/Qncoreapi.h"
+#include "core/Qnthreaddata.h"
+#include "core/Qntrans.h"
+#include "ebank/exception.h"
+#include "ebank/row.h"
+#include "intf/Pubinfointf.h"
+#include "intf/Qnlog.h"
+#include "intf/Qnutil_globals.h"
+#include "intf/Safecomintf.h"
+#include "platform/module_loader.h"
+#include "platform/thread_info.h"
+
+namespace {
+
+constexpr char kSysConfig[] = "SYSCONFIG_DATA";
+constexpr char kCommSection[] = "APPLICATION.COMM";
+constexpr std::int32_t kDefaultWorkerCount = 10;
+// Last item of every failure text of QnInitCom.
+constexpr char kChannelNotStarted[] = "ED11103";
+constexpr char kArgumentsInvalid[] = "ED11A01";
+constexpr char kPoolNotStarted[] = "ED11A02";
+
+// The channel's binding code: a start-up that stopped early leaves no channel.
+SafeComIntf& Channel() {
+    if (gSafeComIntf == nullptr) throw ebank::TException("ET16024");
+    return *gSafeComIntf;
+}
+
+// QnInitCom's lines go to the core's day log and to Log, which is silent in the core.
+void InitComLog(const char* text) {
+    LogA2(text);
+    Log(text, "");
+}
+
+std::string IniText(const ebank::Ini& ini, const char* section, const char* key) {
+    return ini.GetField(section, key).GetValue();
+}
+
+ebank::Row ChannelInitRow(const ebank::Ini& sysConfig, const std::string& machineInfo) {
+    const PubInfoIntf& store = ConfigStore();
+    ebank::Row row = sysConfig.GetSection(kCommSection);
+    const auto set = [&row](const char* name, const std::string& value) { row.SetField(ebank::Field(name, value)); };
+    set("CRTLGN", IniText(sysConfig, "User", "CertLogin"));
+    set("VERSION", IniText(sysConfig, "Application", "Version"));
+    set("ROOTDIR", IniText(sysConfig, "Application", "InstallPath"));
+    set("DLLFIL", store.GetField("ENVIRONMENT", "ENV.MAINDIR").GetValue() + platform::ModuleFileName("HttpCom.dll"));
+    set("hEKAVRO", std::to_string(reinterpret_cast<std::intptr_t>(store.GetHandle("HANDLE_EKAVRO"))));
+    set("PROXY", store.GetIniValue(kSysConfig, "APPLICATION.PROXY", "Proxy"));
+    set("PINPWD", machineInfo);
+    set("HOSTCMD", row.GetField("APPSERVER").GetValue() + "/QnServlet");
+    set("HSTFIL", "HOSTS.TXT");
+    set("CMPFLG", "1");
+    set("CRYFLG", "0");
+    return row;
+}
+
+// Steps 1 to 6: arguments, init row, log switch, channel, this thread's context.
+void StartChannel(const char* machineInfo, char* errBuf, ebank::Ini& sysConfig) {
+    InitComLog("参数检查开始");
+    if (machineInfo == nullptr || errBuf == nullptr) {
+        InitComLog("QnInitCom入口参数无效.");
+        throw ebank::TException(kArgumentsInvalid);
+    }
+    InitComLog("参数检查结束");
+    sysConfig = ConfigStore().GetIni(kSysConfig);
+    InitComLog("从PubInfo中获取初始化通讯模块需要的必要属性");
+    const ebank::Row row = ChannelInitRow(sysConfig, machineInfo);
+    gA2LogEnabled = row.GetField("LogFlag").GetValue() == "Y";
+    InitComLog("InitCom Begin");
+    Channel().InitCom(row);
+    InitComLog("InitCom End");
+    InitComLog("InitThreadData Begin");
+    Channel().InitThread(platform::CurrentThreadId());
+    InitComLog("InitThreadData End");
+}
+
+// Steps 7 and 8. A pool still present ends first, so that its workers and
+// their channel contexts never outlive it.
+void StartPool(const ebank::Ini& sysConfig) {
+    const std::int32_t count = ConfiguredWorkerCount(sysConfig);
+    ReleaseThreadManager();
+    const auto pool = std::make_shared<TThreadManager>();
+    InstallThreadManager(pool);
+    LogA2("InitPool Begin");
+    pool->AddWorkers(count);
+    LogA2("InitPool End");
+}
+
+int FailStart(const ebank::TException& failure, char* errBuf) {
+    try {
+        Channel().UnInitThread();
+    } catch (...) {
+        // No channel to end a context of.
+    }
+    return FailCall(errBuf, ebank::TException(kChannelNotStarted, failure).Message("\r\n", false));
+}
+
+}  // namespace
+
+std::int32_t ConfiguredWorkerCount(const ebank::Ini& sysConfig) {
+    const std::string text = IniText(sysConfig, kCommSection, "MinThreadCount");
+    std::int32_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return kDefaultWorkerCount;
+    return count;
+}
+
+int StartBankChannel(const char* machineInfo, char* errBuf) noexcept {
+    try {
+        ebank::Ini sysConfig;
+        try {
+            StartChannel(machineInfo, errBuf, sysConfig);
+        } catch (const ebank::TException& failure) {
+            return FailStart(failure, errBuf);
+        } catch (...) {
+            return FailStart(ebank::TException(kUnexpectedCallFailure), errBuf);
+        }
+        // A pool without all its workers would pass for a started channel.
+        try {
+            StartPool(sysConfig);
+        } catch (const ebank::TException& failure) {
+            ReleaseThreadManager();
+            return FailStart(ebank::TException(kPoolNotStarted, failure), errBuf);
+        } catch (...) {
+            ReleaseThreadManager();
+            return FailStart(ebank::TException(kPoolNotStarted), errBuf);
+        }
+        return 1;
+    } catch (...) {
+        CopyToErrorBuffer(errBuf, kUnexpectedCallFailure);
+        return 0;
+    }
+}
+
+void ReleaseBankChannel() noexcept {
+    try {
+        ReleaseThreadManager();
+    } catch (...) {
+        // The pool is gone or going; the thread's context still ends below.
+    }
+    try {
+        Channel().UnInitThread();
+    } catch (...) {
+        // No channel: nothing to end.
+    }
+}

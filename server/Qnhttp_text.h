@@ -1,0 +1,22 @@
+#pragma once
+// The text of the listener's messages at the wire: request bodies arrive in
+// the encoding their XML declaration names, replies leave in the encoding
+// theirs names. In between, text is UTF-8.
+
+#include <string>
+
+// The iconv name a declared encoding is read and written with: UTF-8 when
+// none is declared, GBK for "GB2312" (its superset).
+std::string WireEncodingOf(const std::string& declaredEncoding);
+
+// The body as UTF-8 text; TException "ED10315" when its encoding is unknown
+// or it holds a byte sequence invalid in that encoding.
+std::string DecodeRequestBody(const std::string& body);
+
+struct WireText {
+    std::string bytes;
+    std::string charset;  // what the bytes are written in
+};
+// The reply text in the encoding its declaration names; characters that
+// encoding cannot hold become "?".
+WireText EncodeReplyBody(const std::string& text);

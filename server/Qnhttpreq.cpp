@@ -1,0 +1,131 @@
+#include "server/Qnhttpreq.h"
+
+#include <charconv>
+#include <mutex>
+
+#include "ebank/ebstream.h"
+#include "ebank/exception.h"
+#include "ebank/sax_parser.h"
+#include "ebank/xml_format.h"
+#include "intf/Qnlog.h"
+#include "intf/Qnutil_globals.h"
+#include "server/Qnutil_main.h"
+
+namespace {
+
+constexpr const char* kLoginAction = "QNUSRLGN";
+constexpr const char* kReloginNeeded = "FRNF009";
+constexpr const char* kWrongUserName = "ED00066";
+constexpr std::size_t kCodeLength = 7;
+
+// Records the name of the document element and nothing else.
+class RootNameHandler : public ebank::SAXContentHandlerImpl {
+public:
+    bool startElement(const std::string& localName, const ebank::MapString&) override {
+        if (root_.empty()) root_ = localName;
+        return true;
+    }
+    bool endElement(const std::string&) override { return true; }
+    const std::string& Root() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+// Blanks and control characters count as nothing.
+bool IsBlankText(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c > 0x20) return false;
+    }
+    return true;
+}
+
+int VersionOfRoot(const std::string& root) {
+    if (root == "vrqt") return 1;
+    if (root == "KAVROIB") return 2;
+    if (root == "stream") return TQnHttpReq::kVersionCarried;
+    return TQnHttpReq::kVersionUnknown;
+}
+
+// The decimal value of the whole text; 0 when it is not a number.
+int DecimalOrZero(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, value);
+    return (error == std::errc() && last == end) ? value : 0;
+}
+
+}  // namespace
+
+TQnHttpReq::TQnHttpReq(QnCoreClient& client) : client_(client) {}
+
+std::string TQnHttpReq::Encoding() const {
+    std::lock_guard lock(gXmlLocker);
+    return m_encoding;
+}
+
+int TQnHttpReq::ParseRequest(const std::string& request) {
+    std::lock_guard lock(gXmlLocker);
+    if (IsBlankText(request)) throw ebank::TException("ED10318");
+    RootNameHandler handler;
+    std::string errorText;
+    if (!ebank::SaxParseText(request, handler, errorText) || handler.Root().empty()) {
+        throw ebank::TException("ED10315");
+    }
+    if (m_encoding.empty()) m_encoding = ebank::XmlDeclaredEncoding(request);
+    return VersionOfRoot(handler.Root());
+}
+
+std::string TQnHttpReq::ProcessRequest(const std::string& request) {
+    const std::string dayFile = MainLogFileName(LocalLogTime());
+    {
+        std::lock_guard lock(m_locker);
+        if (!(gLogFileName == dayFile)) gLogFileName = dayFile;
+    }
+    Log("收到的报文:", request);
+
+    const int version = ParseRequest(request);
+    if (version == kVersionUnknown) throw ebank::TException("ED10314");
+    if (DecimalOrZero(gSysCfgRow.GetField("Version").GetValue()) != version) throw ebank::TException("ED10311");
+    if (version != kVersionCarried) throw ebank::TException("ED10312");
+    if (GetMessageAction(request) == kLoginAction) throw ebank::TException("ED10317");
+
+    const std::string reply = ReEncode(TransactOnce(request));
+    Log("返回的报文:", reply);
+    return reply;
+}
+
+std::string TQnHttpReq::TransactOnce(const std::string& request) {
+    try {
+        return client_.Transact(request);
+    } catch (const ebank::TException& failure) {
+        const std::string code = failure.Message("\r\n", false).substr(0, kCodeLength);
+        Log("错误码:", code);
+        if (code == kReloginNeeded) {
+            Log("需要重登录,系统自动发登录请求", "");
+            Log("重发登录交易...", "");
+            client_.ReLogin();
+            Log("登陆完成...重新发送报文...", "");
+            return client_.Transact(request);
+        }
+        if (code == kWrongUserName && ++m_userErrorCount >= kMaxUserErrors) {
+            Log("用户名错误超过最大次数，系统注销", "");
+            client_.Logout();
+            throw ebank::TException("ED11112");
+        }
+        throw;
+    }
+}
+
+std::string TQnHttpReq::ReEncode(const std::string& reply) {
+    std::lock_guard lock(gXmlLocker);
+    try {
+        ebank::EBStream document(reply);
+        document.SetEncoding(m_encoding);
+        return document.ToString();
+    } catch (const ebank::TException&) {
+        // The bank's answer is kept as the core wrote it rather than lost.
+        Log("HTTPCommandPost成功解析报文抛异常:", "");
+        return reply;
+    }
+}

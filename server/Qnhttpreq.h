@@ -1,0 +1,47 @@
+#pragma once
+// TQnHttpReq: the processor of the local listener's requests. One object
+// serves every connection thread: it checks the message's root and version,
+// refuses the login action, hands the message to the core client, signs on
+// again once when the bank asks for it, counts the bank's wrong-user-name
+// refusals, and writes the reply in the encoding remembered from the first
+// request that declared one.
+
+#include <atomic>
+#include <string>
+
+#include "ebank/locker.h"
+#include "server/Qncoreclient.h"
+
+class TQnHttpReq {
+public:
+    // Protocol versions by root element.
+    static constexpr int kVersionUnknown = -1;
+    static constexpr int kVersionCarried = 3;
+    // From this many "ED00066" refusals on, the operator is signed off.
+    static constexpr int kMaxUserErrors = 10;
+
+    explicit TQnHttpReq(QnCoreClient& client);
+    TQnHttpReq(const TQnHttpReq&) = delete;
+    TQnHttpReq& operator=(const TQnHttpReq&) = delete;
+
+    // The reply text for a request text (in-process UTF-8); throws TException
+    // on every refusal or failure.
+    std::string ProcessRequest(const std::string& request);
+    // The version of the request's root element ("vrqt" 1, "KAVROIB" 2,
+    // "stream" 3, else -1); "ED10318" for an empty text, "ED10315" for one
+    // that is not well-formed XML. The first declared encoding is remembered.
+    // Runs under gXmlLocker.
+    int ParseRequest(const std::string& request);
+
+    std::string Encoding() const;
+    int UserErrorCount() const { return m_userErrorCount; }
+
+private:
+    std::string TransactOnce(const std::string& request);
+    std::string ReEncode(const std::string& reply);
+
+    ebank::TLocker m_locker;              // around the day file name
+    std::string m_encoding;               // written under gXmlLocker
+    std::atomic<int> m_userErrorCount{0};
+    QnCoreClient& client_;
+};

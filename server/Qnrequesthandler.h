@@ -1,0 +1,40 @@
+#pragma once
+// TQnRequestHandler: what the local listener does with each request, on the
+// connection thread that received it. A caller the IP whitelist refuses gets
+// 403 and nothing else; a POST carries one XML request message to
+// TQnHttpReq, and every outcome, failures included, comes back as a message
+// with status 200; any other method gets a one-line greeting.
+
+#include <functional>
+#include <string>
+
+#include "server/Qnhttp_exchange.h"
+
+class QnCoreClient;
+class TQnHttpReq;
+
+class TQnRequestHandler {
+public:
+    // Called on the connection thread when a request found no operator
+    // signed on and left one signed on; the window hands it to its own thread.
+    using LoginNotice = std::function<void()>;
+
+    TQnRequestHandler(TQnHttpReq& processor, QnCoreClient& client, LoginNotice onLoggedIn = {});
+
+    // Whether the whitelist lets the caller in: always while it is off.
+    static bool IsCallerAllowed(const std::string& remoteIp);
+
+    // The whole road of one request.
+    HttpAnswer CommandGet(const HttpExchange& exchange);
+    // One POST body: the reply, or the error reply of its failure.
+    HttpAnswer HandlePost(const std::string& body);
+    // The status reply for an exception message (items joined by "\r\n"):
+    // "status" = the first item's code, "statusText" = its text. "" when it
+    // cannot be built; never throws.
+    static std::string MakeErrReturnData(const std::string& message);
+
+private:
+    TQnHttpReq& processor_;
+    QnCoreClient& client_;
+    LoginNotice onLoggedIn_;
+};

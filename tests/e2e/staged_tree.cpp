@@ -1,0 +1,87 @@
+#include "tests/e2e/staged_tree.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "intf/Cryptintf.h"
+#include "platform/module_loader.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kAlgorithm = 4;
+constexpr std::int32_t kFlag = 1;
+
+const fs::path kStage = QN_STAGE_DIR;
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+
+}  // namespace
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+StagedTree::StagedTree() {
+    static std::atomic<int> counter{0};
+    root_ = fs::temp_directory_path() / ("qncore-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    for (const char* folder : {"Bin", "SysData", "SysProp"}) {
+        if (!fs::is_directory(kStage / folder)) throw std::runtime_error("no staged " + (kStage / folder).string());
+        fs::copy(kStage / folder, root_ / folder, fs::copy_options::recursive);
+    }
+    fs::create_directories(root_ / "log");
+    password_ = FirstLine(ReadFile(SysData() + "qn.key"));
+    platform::ModuleHandle crypt = platform::LoadModule((kStage / "Bin/libCrypt.so").string());
+    if (password_.empty() || crypt == nullptr) throw std::runtime_error("no configuration password or libCrypt");
+    cipher_ = std::make_unique<CryptIntf>(crypt);
+}
+
+StagedTree::~StagedTree() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+void StagedTree::SetSysConfig(const std::string& section, const std::string& key, const std::string& value) {
+    ebank::Ini config(Decrypted("SysData/SYSCONFIG.XML"));
+    config.SetValue(section, key, value);
+    if (!cipher_->EncryptFile(SysData() + "SYSCONFIG.XML", password_, config.ToString(), kAlgorithm, kFlag)) {
+        throw std::runtime_error("cannot encrypt SYSCONFIG.XML");
+    }
+}
+
+std::string StagedTree::Decrypted(const std::string& relativePath) const {
+    std::string text;
+    if (!cipher_->DecryptFile(text, Root() + relativePath, password_, kAlgorithm, kFlag)) {
+        throw std::runtime_error("cannot decrypt " + relativePath);
+    }
+    return text;
+}
+
+void StagedTree::Remove(const std::string& relativePath) { fs::remove_all(root_ / relativePath); }
+
+std::string StagedTree::LogText() const {
+    std::string text;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(root_ / "log", ignored)) text += ReadFile(entry.path().string());
+    return text;
+}
+
+}  // namespace e2e

@@ -1,0 +1,194 @@
+// The listener on a loopback port, over HTTP and HTTPS, in front of the real
+// request handler and a scripted core client.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "banksim/testing/banksim_process.h"
+#include "ebank/ebstream.h"
+#include "intf/Qnutil_globals.h"
+#include "platform/text_codec.h"
+#include "server/Qnhttpreq.h"
+#include "server/Qnlistener.h"
+#include "server/Qnrequesthandler.h"
+#include "tests/server/fake_core_client.h"
+#include "tests/server/server_test_support.h"
+
+namespace {
+
+using servertest::FakeCoreClient;
+
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr const char* kBalanceQuery = "<stream><action>QNQRYBAL</action><acctNo>6222</acctNo></stream>";
+
+std::string Identity(const char* file) { return banksim::harness::DefaultIdentityFolder() + "/" + file; }
+
+class ListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        servertest::StagedComponents::Get();
+        gSysCfgRow.Clear();
+        gSysCfgRow.SetField(ebank::Field("Version", "3"));
+        listener_.SetBindAddress(kLoopback);
+        listener_.SetPort(0);
+    }
+    void TearDown() override {
+        listener_.Stop();
+        gSysCfgRow.Clear();
+        gEnableWhiteList = false;
+        gWhiteList.Clear();
+    }
+
+    void StartOrFail() {
+        std::string error;
+        ASSERT_TRUE(listener_.Start(error)) << error;
+        ASSERT_TRUE(listener_.IsActive());
+        ASSERT_GT(listener_.Port(), 0);
+    }
+    httplib::Client Plain() const {
+        httplib::Client client(kLoopback, listener_.Port());
+        client.set_read_timeout(60, 0);
+        return client;
+    }
+
+    FakeCoreClient client_;
+    TQnHttpReq processor_{client_};
+    TQnRequestHandler handler_{processor_, client_};
+    TQnListener listener_{TQnRequestHandler::IsCallerAllowed,
+                          [this](const HttpExchange& exchange) { return handler_.CommandGet(exchange); }};
+};
+
+TEST_F(ListenerTest, ServesPostsAndGreetsOtherMethodsOverHttp) {
+    client_.Script({}, FakeCoreClient::Reply("<stream><status>AAAAAAA</status><balance>余额 100.00</balance></stream>"));
+    StartOrFail();
+    httplib::Client client = Plain();
+
+    const std::string request = platform::Utf8ToGbk(
+        "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><action>QNQRYBAL</action><acctNo>6222</acctNo></stream>");
+    auto posted = client.Post("/", request, "text/xml");
+    ASSERT_TRUE(posted) << httplib::to_string(posted.error());
+    EXPECT_EQ(posted->status, 200);
+    EXPECT_EQ(posted->get_header_value("Content-Type"), "text/xml; charset=GBK");
+    const ebank::EBStream reply(platform::GbkToUtf8(posted->body));
+    EXPECT_EQ(reply.GetValue("balance"), "余额 100.00");
+    EXPECT_EQ(reply.GetEncoding(), "GBK");
+
+    auto greeted = client.Get("/any/path?a=1");
+    ASSERT_TRUE(greeted);
+    EXPECT_EQ(greeted->status, 200);
+    EXPECT_EQ(greeted->body, "Hello 127.0.0.1 a=1");
+    auto deleted = client.Delete("/");
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->body, "Hello 127.0.0.1 ");
+    EXPECT_EQ(client_.Received().size(), 1u);
+}
+
+TEST_F(ListenerTest, RefusedCallersAndOversizedBodiesReachNothing) {
+    StartOrFail();
+    httplib::Client client = Plain();
+
+    gEnableWhiteList = true;
+    ebank::Row other;
+    other.SetField(ebank::Field("ip", "10.9.9.9"));
+    gWhiteList.AddRow(other);
+    auto refused = client.Post("/", kBalanceQuery, "text/xml");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    EXPECT_TRUE(refused->body.empty());
+    gEnableWhiteList = false;
+
+    auto oversized = client.Post("/", std::string(TQnListener::kMaxRequestBytes + 1, ' '), "text/xml");
+    ASSERT_TRUE(oversized);
+    EXPECT_EQ(oversized->status, 413);
+    EXPECT_TRUE(client_.Received().empty());
+}
+
+// Every connection has a thread of its own: four requests wait inside the core
+// for each other, which only ends when all four run at once.
+TEST_F(ListenerTest, ConnectionsRunAtOnce) {
+    constexpr int kRequests = 4;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int inside = 0;
+    bool allInside = true;
+    client_.Script({}, [&](const std::string&) {
+        std::unique_lock lock(mutex);
+        ++inside;
+        arrived.notify_all();
+        // The limit only ends a failing run instead of hanging it.
+        if (!arrived.wait_for(lock, std::chrono::seconds(60), [&] { return inside >= kRequests; })) allInside = false;
+        return std::string("<stream><status>AAAAAAA</status></stream>");
+    });
+    StartOrFail();
+
+    std::vector<std::thread> posts;
+    std::vector<int> statuses(kRequests, 0);
+    for (int i = 0; i < kRequests; ++i) {
+        posts.emplace_back([&, i] {
+            httplib::Client client = Plain();
+            if (auto result = client.Post("/", kBalanceQuery, "text/xml")) statuses[i] = result->status;
+        });
+    }
+    for (std::thread& post : posts) post.join();
+    EXPECT_TRUE(allInside);
+    EXPECT_EQ(statuses, std::vector<int>(kRequests, 200));
+}
+
+TEST_F(ListenerTest, ABusyPortIsRefusedAndTheListenerRestarts) {
+    StartOrFail();
+    const int port = listener_.Port();
+    EXPECT_FALSE(TQnListener::PortIsFree(port, kLoopback));
+
+    TQnListener second(TQnRequestHandler::IsCallerAllowed, [](const HttpExchange&) { return HttpAnswer{}; });
+    second.SetBindAddress(kLoopback);
+    second.SetPort(port);
+    std::string error;
+    EXPECT_FALSE(second.Start(error));
+    EXPECT_NE(error.find(std::to_string(port)), std::string::npos) << error;
+    EXPECT_FALSE(second.IsActive());
+
+    listener_.Stop();
+    EXPECT_FALSE(listener_.IsActive());
+    EXPECT_TRUE(TQnListener::PortIsFree(port, kLoopback));
+    StartOrFail();
+    EXPECT_EQ(listener_.Port(), port);
+    auto greeted = Plain().Get("/");
+    ASSERT_TRUE(greeted);
+    EXPECT_EQ(greeted->status, 200);
+}
+
+TEST_F(ListenerTest, ServesOverHttpsWithTheSettingsFiles) {
+    listener_.SetProtocol(true, Identity("tls.key"), Identity("tls.crt"));
+    StartOrFail();
+    EXPECT_TRUE(listener_.IsHttps());
+
+    httplib::SSLClient client(kLoopback, listener_.Port());
+    client.set_ca_cert_path(Identity("ca.pem").c_str());
+    client.enable_server_certificate_verification(true);
+    auto posted = client.Post("/", kBalanceQuery, "text/xml");
+    ASSERT_TRUE(posted) << httplib::to_string(posted.error());
+    EXPECT_EQ(ebank::EBStream(posted->body).GetValue("status"), "AAAAAAA");
+
+    httplib::Client plain = Plain();
+    EXPECT_FALSE(plain.Get("/")) << "plain HTTP on the TLS port";
+
+    listener_.Stop();
+    listener_.SetProtocol(true, Identity("missing.key"), Identity("tls.crt"));
+    std::string error;
+    EXPECT_FALSE(listener_.Start(error));
+    EXPECT_NE(error.find("missing.key"), std::string::npos) << error;
+
+    // Back to plain HTTP, the TLS files no longer matter.
+    listener_.SetProtocol(false, "", "");
+    StartOrFail();
+    EXPECT_TRUE(Plain().Get("/"));
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The road of a request through the listener's handler and TQnHttpReq,
+// against a scripted core client: the whitelist, the method, root and version,
+// the refused login action, the one relogin, the count of wrong user names,
+// and the encodings of requests and replies.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ebank/ebstream.h"
+#include "ebank/ini.h"
+#include "intf/Qnutil_globals.h"
+#include "platform/text_codec.h"
+#include "server/Qnhttpreq.h"
+#include "server/Qnrequesthandler.h"
+#include "tests/server/fake_core_client.h"
+#include "tests/server/server_test_support.h"
+
+namespace {
+
+using servertest::FakeCoreClient;
+
+constexpr const char* kBalanceQuery = "<stream><action>QNQRYBAL</action><acctNo>6222</acctNo></stream>";
+// In GBK, not in GB2312: an error text holding it shows which one was written.
+constexpr const char* kGbkOnly = "镕";
+
+class RequestRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ebank::Ini texts;
+        texts.SetValue("ED10", "ED10315", std::string("请求报文格式错误") + kGbkOnly);
+        texts.SetValue("ED10", "ED10318", "请求报文为空");
+        servertest::StagedComponents::Get().SetErrorTexts(texts);
+        gSysCfgRow.Clear();
+        gSysCfgRow.SetField(ebank::Field("Version", "3"));
+        gEnableWhiteList = false;
+        gWhiteList.Clear();
+    }
+    void TearDown() override {
+        gSysCfgRow.Clear();
+        gEnableWhiteList = false;
+        gWhiteList.Clear();
+    }
+
+    // The reply of a POST, read back from the bytes on the wire.
+    struct Reply {
+        int status = 0;
+        std::string charset;
+        std::string bytes;
+        std::string text;
+        // Constructed, not assigned: assignment keeps the target's encoding.
+        ebank::EBStream Message() const { return ebank::EBStream(text); }
+    };
+    Reply Post(const std::string& body) {
+        const HttpAnswer answer = handler_.HandlePost(body);
+        Reply reply;
+        reply.status = answer.status;
+        reply.bytes = answer.body;
+        const std::string prefix = "text/xml; charset=";
+        EXPECT_EQ(answer.contentType.rfind(prefix, 0), 0u) << answer.contentType;
+        reply.charset = answer.contentType.substr(prefix.size());
+        EXPECT_TRUE(platform::ConvertText(answer.body, reply.charset, "UTF-8", reply.text)) << reply.charset;
+        return reply;
+    }
+    std::string StatusOf(const std::string& body) { return Post(body).Message().GetValue("status"); }
+
+    FakeCoreClient client_;
+    TQnHttpReq processor_{client_};
+    int notices_ = 0;
+    TQnRequestHandler handler_{processor_, client_, [this] { ++notices_; }};
+};
+
+TEST_F(RequestRoadTest, RefusalsComeBackAsErrorRepliesWithStatus200) {
+    struct Case {
+        const char* name;
+        std::string version;
+        std::string body;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"empty body", "3", "", "ED10318"},
+        {"blanks and controls only", "3", " \t\r\n\x01 ", "ED10318"},
+        {"not XML", "3", "action=QNQRYBAL", "ED10315"},
+        {"unclosed element", "3", "<stream><action>QNQRYBAL</action>", "ED10315"},
+        {"invalid UTF-8", "3", "<stream><memo>\xff\xfe</memo></stream>", "ED10315"},
+        {"invalid GBK", "3", "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><memo>\x81</memo></stream>", "ED10315"},
+        {"unknown encoding", "3", "<?xml version=\"1.0\" encoding=\"X-NONE\"?><stream/>", "ED10315"},
+        {"document type", "3", "<!DOCTYPE stream [<!ENTITY e \"x\">]><stream>&e;</stream>", "ED10315"},
+        {"unknown root", "3", "<request><action>QNQRYBAL</action></request>", "ED10314"},
+        {"version 1 configured 1", "1", "<vrqt><action>QNQRYBAL</action></vrqt>", "ED10312"},
+        {"version 2 configured 2", "2", "<KAVROIB/>", "ED10312"},
+        {"version 1 configured 3", "3", "<vrqt><action>QNQRYBAL</action></vrqt>", "ED10311"},
+        {"no version configured", "", kBalanceQuery, "ED10311"},
+        {"version not a number", "3a", kBalanceQuery, "ED10311"},
+        {"login action", "3", "<stream><action>QNUSRLGN</action></stream>", "ED10317"},
+    };
+    for (const Case& c : cases) {
+        gSysCfgRow.SetField(ebank::Field("Version", c.version));
+        const Reply reply = Post(c.body);
+        EXPECT_EQ(reply.status, 200) << c.name;
+        EXPECT_EQ(reply.Message().GetValue("status"), c.status) << c.name;
+        EXPECT_EQ(reply.Message().GetEncoding(), "GB2312") << c.name;
+    }
+    EXPECT_TRUE(client_.Received().empty());
+}
+
+TEST_F(RequestRoadTest, CoreFailuresBecomeStatusAndText) {
+    client_.Script({FakeCoreClient::Fail("ED10002"), FakeCoreClient::Fail("ED11306 amount\r\nED11307"),
+                    FakeCoreClient::FailOtherwise(), FakeCoreClient::Fail("ED10315")});
+    EXPECT_EQ(StatusOf(kBalanceQuery), "ED10002");
+    EXPECT_EQ(StatusOf(kBalanceQuery), "ED11306");
+    EXPECT_EQ(StatusOf(kBalanceQuery), "ED10301");
+
+    const Reply reply = Post(kBalanceQuery);
+    EXPECT_EQ(reply.Message().GetValue("statusText"), std::string("请求报文格式错误") + kGbkOnly);
+    // Labelled GB2312, written in GBK so that the text survives.
+    EXPECT_EQ(reply.Message().GetEncoding(), "GB2312");
+    EXPECT_EQ(reply.charset, "GBK");
+    EXPECT_NE(reply.bytes.find(platform::Utf8ToGbk(kGbkOnly)), std::string::npos);
+}
+
+TEST_F(RequestRoadTest, SignsOnAgainOnceWhenTheBankAsks) {
+    using F = FakeCoreClient;
+    struct Case {
+        const char* name;
+        std::vector<F::Outcome> outcomes;
+        std::string reloginFailure;
+        std::string status;
+        std::size_t transactions;
+    };
+    const Case cases[] = {
+        {"second try succeeds", {F::Fail("FRNF009"), F::Reply("<stream><status>AAAAAAA</status></stream>")}, "",
+         "AAAAAAA", 2},
+        {"no second relogin", {F::Fail("FRNF009 session"), F::Fail("FRNF009")}, "", "FRNF009", 2},
+        {"relogin refused", {F::Fail("FRNF009")}, "ED12001", "ED12001", 1},
+        {"other codes pass on", {F::Fail("FRNF010")}, "", "FRNF010", 1},
+    };
+    for (const Case& c : cases) {
+        FakeCoreClient client;
+        client.Script(c.outcomes);
+        client.reloginFailure = c.reloginFailure;
+        TQnHttpReq processor(client);
+        TQnRequestHandler handler(processor, client);
+        const HttpAnswer answer = handler.HandlePost(kBalanceQuery);
+        EXPECT_EQ(ebank::EBStream(platform::GbkToUtf8(answer.body)).GetValue("status"), c.status) << c.name;
+        EXPECT_EQ(client.Received().size(), c.transactions) << c.name;
+        EXPECT_EQ(client.relogins, c.status == "FRNF010" ? 0 : 1) << c.name;
+    }
+}
+
+// Nine wrong user names come back as they are; the tenth and every later one
+// signs the operator off, even after a new sign-on.
+TEST_F(RequestRoadTest, WrongUserNamesSignTheOperatorOffFromTheTenth) {
+    client_.Script({}, FakeCoreClient::Fail("ED00066"));
+    for (int i = 1; i <= 9; ++i) {
+        EXPECT_EQ(StatusOf(kBalanceQuery), "ED00066") << i;
+        EXPECT_EQ(client_.logouts, 0);
+    }
+    EXPECT_EQ(StatusOf(kBalanceQuery), "ED11112");
+    EXPECT_EQ(client_.logouts, 1);
+    client_.loggedIn = true;
+    EXPECT_EQ(StatusOf(kBalanceQuery), "ED11112");
+    EXPECT_EQ(client_.logouts, 2);
+    EXPECT_EQ(processor_.UserErrorCount(), 11);
+}
+
+TEST_F(RequestRoadTest, RepliesUseTheFirstDeclaredEncoding) {
+    const std::string bankReply =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><stream><status>AAAAAAA</status><name>银行</name></stream>";
+    client_.Script({}, FakeCoreClient::Reply(bankReply));
+
+    // Without any declaration so far, the reply declares none and goes out in UTF-8.
+    Reply reply = Post(kBalanceQuery);
+    EXPECT_EQ(reply.charset, "UTF-8");
+    EXPECT_EQ(reply.bytes.find("encoding="), std::string::npos);
+
+    const std::string gbkRequest = platform::Utf8ToGbk(
+        "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><action>QNQRYBAL</action><memo>工资</memo></stream>");
+    reply = Post(gbkRequest);
+    EXPECT_EQ(reply.Message().GetEncoding(), "GBK");
+    EXPECT_EQ(reply.charset, "GBK");
+    EXPECT_EQ(reply.Message().GetValue("name"), "银行");
+    // The core got the request as text, its declaration kept.
+    EXPECT_EQ(ebank::EBStream(client_.Received().back()).GetValue("memo"), "工资");
+
+    reply = Post("<?xml version=\"1.0\" encoding=\"UTF-8\"?><stream><action>QNQRYBAL</action></stream>");
+    EXPECT_EQ(reply.Message().GetEncoding(), "GBK");
+    EXPECT_EQ(processor_.Encoding(), "GBK");
+}
+
+TEST_F(RequestRoadTest, WhitelistAndMethods) {
+    struct Case {
+        const char* name;
+        bool enabled;
+        std::vector<std::string> list;
+        std::string method;
+        std::string params;
+        int status;
+        std::string body;  // "" for a POST: any reply message
+    };
+    const Case cases[] = {
+        {"off serves everyone", false, {}, "GET", "a=1", 200, "Hello 10.1.2.3 a=1"},
+        {"on with an empty list", true, {}, "POST", "", 403, ""},
+        {"on, listed", true, {"127.0.0.1", "10.1.2.3"}, "GET", "", 200, "Hello 10.1.2.3 "},
+        {"exact text only", true, {"10.1.2.3 "}, "GET", "", 403, ""},
+        {"listed POST", true, {"10.1.2.3"}, "POST", "", 200, ""},
+        {"method is case-sensitive", false, {}, "post", "x", 200, "Hello 10.1.2.3 x"},
+    };
+    for (const Case& c : cases) {
+        gEnableWhiteList = c.enabled;
+        gWhiteList.Clear();
+        for (const std::string& ip : c.list) {
+            ebank::Row row;
+            row.SetField(ebank::Field("ip", ip));
+            gWhiteList.AddRow(row);
+        }
+        const std::size_t before = client_.Received().size();
+        const HttpAnswer answer = handler_.CommandGet(HttpExchange{"10.1.2.3", c.method, c.params, kBalanceQuery});
+        EXPECT_EQ(answer.status, c.status) << c.name;
+        if (c.status == 403) {
+            EXPECT_TRUE(answer.body.empty()) << c.name;
+            EXPECT_EQ(client_.Received().size(), before) << c.name;
+        } else if (c.method == "POST") {
+            EXPECT_EQ(ebank::EBStream(answer.body).GetValue("status"), "AAAAAAA") << c.name;
+        } else {
+            EXPECT_EQ(answer.body, c.body) << c.name;
+        }
+    }
+}
+
+// A request that found nobody signed on and left the operator signed on (by
+// the relogin) tells the window once.
+TEST_F(RequestRoadTest, TellsTheWindowWhenARequestSignedTheOperatorOn) {
+    client_.loggedIn = false;
+    client_.Script({FakeCoreClient::Fail("FRNF009")});
+    Post(kBalanceQuery);
+    EXPECT_EQ(notices_, 1);
+    Post(kBalanceQuery);
+    EXPECT_EQ(notices_, 1);
+}
+
+}  // namespace
