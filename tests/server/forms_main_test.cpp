@@ -173,12 +173,11 @@ protected:
         SetConfig("APPLICATION.WEBSITE", "WebHomepage", "https://bank.example/");
         SetConfig("APPLICATION.WEBSITE", "WebOnlineSupport", "https://bank.example/help");
         SetConfig("APPLICATION.WEBSITE", "SupportMail", "help@bank.example");
-        const std::pair<const char*, const char*> texts[] = {
+        SetTexts({
             {"UI60005", "用户登录"}, {"UI60041", "未登录"},          {"UI60042", "已登录"},
             {"UI60051", "确定要退出吗？"}, {"UI60080", "端口%d已被占用"}, {"UI60070", "银企直联客户端"},
             {"UI12067", "问题反馈"}, {"UI12068", "请描述问题"},
-        };
-        for (const auto& [code, text] : texts) SetText(code, text);
+        });
         Store().SetValue("NEEDUPDATEPASSWD", ebank::Field("NEEDUPDATEPASSWD", "0"));
         gCspCode.clear();
 
@@ -516,18 +515,33 @@ TEST_F(MainWindowTest, TrayHintShowsTheStatusAndADoubleClickBringsTheWindowBack)
     EXPECT_FALSE(window.m_trayIcon->isVisible());
 }
 
+// Counts the times a window is shown and hidden.
+class VisibilityCounter : public QObject {
+public:
+    explicit VisibilityCounter(QWidget& window) { window.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shows;
+        if (event->type() == QEvent::Hide) ++hides;
+        return false;
+    }
+    int shows = 0;
+    int hides = 0;
+};
+
 TEST_F(MainWindowTest, AroundMidnightTheWindowComesOutOfTheTray) {
     struct Case {
         int hour;
         bool inTray;
         bool visibleAfter;
         bool trayAfter;
+        int shows;
+        int hides;
     };
     const Case cases[] = {
-        {0, true, false, true},    // out of the tray and back into it
-        {0, false, true, false},   // into the tray and out again
-        {1, true, false, true},    // outside hour 0 nothing happens
-        {23, false, true, false},
+        {0, true, false, true, 1, 1},    // out of the tray and back into it
+        {0, false, true, false, 1, 1},   // into the tray and out again
+        {1, true, false, true, 0, 0},    // outside hour 0 nothing happens
+        {23, false, true, false, 0, 0},
     };
     TfrmQnMain& window = Started();
     for (const Case& c : cases) {
@@ -537,9 +551,12 @@ TEST_F(MainWindowTest, AroundMidnightTheWindowComesOutOfTheTray) {
         } else {
             window.m_trayIconDblClick();
         }
+        VisibilityCounter counter(window);
         window.m_timeRestoreTimer();
         EXPECT_EQ(window.isVisible(), c.visibleAfter) << c.hour << " " << c.inTray;
         EXPECT_EQ(window.m_trayIcon->isVisible(), c.trayAfter) << c.hour << " " << c.inTray;
+        EXPECT_EQ(counter.shows, c.shows) << c.hour << " " << c.inTray;
+        EXPECT_EQ(counter.hides, c.hides) << c.hour << " " << c.inTray;
     }
 }
 
