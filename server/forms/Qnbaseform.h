@@ -51,6 +51,7 @@ public:
     // first four characters); the code itself when there is none or no text
     // component is bound.
     static std::string Translate(const std::string& code);
+    static std::string Translate(const char* code) { return Translate(std::string(code)); }
     static QString Translate(const QString& code);
 
     // The show event's work: BeforeShow1, BeforeShow2, ApplyAll, AfterShow,

@@ -258,7 +258,7 @@ void TfrmQnMain::LoadConfig() {
 
 bool TfrmQnMain::CheckPortFree(int port) {
     if (services_.PortIsFree(port)) return true;
-    ShowWarningMessage(WithPort(Translate(std::string("UI60080")), port));
+    ShowWarningMessage(WithPort(Translate("UI60080"), port));
     return false;
 }
 
@@ -390,8 +390,8 @@ void TfrmQnMain::m_actHelpOnlineExecute() {
 void TfrmQnMain::m_actHelpmailExecute() {
     RunGuarded([this] {
         const std::string mail = gPubInfoIntf->GetIniValue("SYSCONFIG_DATA", "APPLICATION.WEBSITE", "SupportMail");
-        const std::string link = "mailto:" + mail + "?Subject=" + Translate(std::string("UI12067")) +
-                                 "&body=" + Translate(std::string("UI12068"));
+        const std::string link = "mailto:" + mail + "?Subject=" + Translate("UI12067") +
+                                 "&body=" + Translate("UI12068");
         QDesktopServices::openUrl(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
     });
 }
@@ -461,7 +461,7 @@ void TfrmQnMain::m_DetecterPullOut() {
 // --- closing -----------------------------------------------------------------------
 
 void TfrmQnMain::FormClose(TCloseAction& action) {
-    if (askOnClose_ && !AskQuestion(Translate(std::string("UI60051")))) {
+    if (askOnClose_ && !AskQuestion(Translate("UI60051"))) {
         action = TCloseAction::None;
         return;
     }

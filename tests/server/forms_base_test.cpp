@@ -232,7 +232,7 @@ TEST_F(BaseFormTest, WithoutTextComponentEveryCodeStays) {
     form.show();
     EXPECT_EQ(form.windowTitle().toStdString(), "UI90001");
     EXPECT_EQ(form.colonLabel->text().toStdString(), "UI90021:");
-    EXPECT_EQ(TBaseForm::Translate(std::string("UI90020")), "UI90020");
+    EXPECT_EQ(TBaseForm::Translate("UI90020"), "UI90020");
 }
 
 TEST_F(BaseFormTest, HooksRunInTheirOrderAndTheHostHearsLast) {
