@@ -22,8 +22,7 @@ void TQnMainBackend::CreateSharedObjects() {
     handler_ = std::make_unique<TQnRequestHandler>(*gQnHttpReq, *gQnCom, [this] {
         if (loginNotice_) loginNotice_();
     });
-    listener_ = std::make_unique<TQnListener>(TQnRequestHandler::IsCallerAllowed,
-                                              [this](const HttpExchange& exchange) { return handler_->CommandGet(exchange); });
+    listener_ = std::make_unique<TQnListener>(*handler_);
 }
 
 void TQnMainBackend::DeleteSharedObjects() {
