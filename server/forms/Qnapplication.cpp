@@ -1,0 +1,65 @@
+#include "server/forms/Qnapplication.h"
+
+#include <QMessageBox>
+
+#include "ebank/exception.h"
+#include "intf/Errorintf.h"
+#include "intf/Qnutil_globals.h"
+
+namespace {
+
+QString ScreenText(const std::string& text) {
+    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+std::string ErrorItemsText(const ebank::TException& failure) {
+    const std::string codes = failure.Message("\r\n", false);
+    if (gErrorIntf == nullptr || !gErrorIntf->CanLookUp()) return codes;
+    try {
+        return gErrorIntf->GetErrorText(codes, 1);
+    } catch (const ebank::TException&) {
+        return codes;
+    }
+}
+
+}  // namespace
+
+std::string UncaughtText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ebank::TException& exception) {
+        return ErrorItemsText(exception);
+    } catch (const std::exception& exception) {
+        return exception.what();
+    } catch (...) {
+        return "";
+    }
+}
+
+void ReportUncaught(std::exception_ptr failure) noexcept {
+    try {
+        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
+                        ScreenText(UncaughtText(failure)), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    } catch (...) {
+        // Nothing is left that could show it.
+    }
+}
+
+void ShowPlainMessageBox(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), ScreenText(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+TQnApplication::TQnApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TQnApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ReportUncaught(std::current_exception());
+        return false;
+    }
+}

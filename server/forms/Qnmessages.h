@@ -1,0 +1,21 @@
+#pragma once
+// Every message the program shows the operator: information, warning and
+// question in the common message box, errors in the error dialog. Each call
+// shows its dialog modally and deletes it before it returns; the owner (may
+// be null) only places the dialog. Texts are UTF-8.
+
+#include <string>
+
+class QWidget;
+
+void ShowInfoMessage(const std::string& text, QWidget* owner = nullptr);
+void ShowWarningMessage(const std::string& text, QWidget* owner = nullptr);
+// True for Yes; No and the window's close button give false.
+bool AskQuestion(const std::string& text, QWidget* owner = nullptr);
+// An error text of lines joined by "\r\n": the last line is the message, the
+// whole text the detail.
+void ShowErrorMessage(const std::string& text, QWidget* owner = nullptr);
+
+void ShowComMsg(int kind, const std::string& text, QWidget* owner);
+bool AskComMsg(int kind, const std::string& text, QWidget* owner);
+void ShowErrorMsg(const std::string& message, const std::string& detail, QWidget* owner);

@@ -1,0 +1,218 @@
+// The common message box and the error dialog: kinds, texts, layout,
+// answers, detail and clipboard.
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <string>
+
+#include "server/forms/Qncommsg.h"
+#include "server/forms/Qnerrormsg.h"
+#include "server/forms/Qnformmessages.h"
+#include "server/forms/Qnmessages.h"
+#include "tests/server/forms_test_support.h"
+
+namespace {
+
+using formstest::ModalResponder;
+using Answer = formstest::ModalResponder::Answer;
+
+class DialogTest : public formstest::StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        SetTexts({
+            {"UI12002", "确定"}, {"UI12007", "确定"}, {"UI12008", "错误"},     {"UI12009", "隐藏详细信息"},
+            {"UI12010", "详细信息"}, {"UI12011", "复制"}, {"UI12012", "发送邮件"}, {"UI12013", "提示"},
+            {"UI12014", "警告"}, {"UI12015", "询问"}, {"UI12016", "是"},       {"UI12017", "否"},
+            {"UI90100", "这是翻译后的消息"},
+        });
+    }
+};
+
+TEST_F(DialogTest, EachKindHasItsCaptionButtonsAndIcon) {
+    struct Case {
+        int kind;
+        const char* title;
+        const char* ok;
+        bool noShown;
+        int okLeft;
+        int noLeft;
+    };
+    // Window 345 wide, buttons 75: one centred, or two with 20 between them.
+    const Case cases[] = {
+        {TFrmComMsg::Information, "提示", "确定", false, 135, -1},
+        {TFrmComMsg::Warning, "警告", "确定", false, 135, -1},
+        {TFrmComMsg::Question, "询问", "是", true, 87, 182},
+    };
+    for (const Case& c : cases) {
+        TFrmComMsg box;
+        box.SetText("短消息");
+        box.SetKind(c.kind);
+        box.show();
+        EXPECT_EQ(box.windowTitle().toStdString(), c.title) << c.kind;
+        EXPECT_EQ(box.m_btnOk->text().toStdString(), c.ok) << c.kind;
+        EXPECT_EQ(box.m_btnNo->isVisible(), c.noShown) << c.kind;
+        EXPECT_EQ(box.m_btnOk->x(), c.okLeft) << c.kind;
+        if (c.noShown) {
+            EXPECT_EQ(box.m_btnNo->text().toStdString(), "否");
+            EXPECT_EQ(box.m_btnNo->x(), c.noLeft);
+        }
+        EXPECT_FALSE(box.m_Img->pixmap().isNull());
+        EXPECT_TRUE(box.m_btnOk->isDefault());
+        EXPECT_EQ(box.Tag(), 0);
+        box.close();
+    }
+    TFrmComMsg other;
+    other.SetText("x");
+    other.SetKind(7);
+    EXPECT_EQ(other.windowTitle().toStdString(), "UI12013") << "an unknown kind keeps the resource captions";
+}
+
+TEST_F(DialogTest, BoxGrowsWithTheLinesAndLengthOfItsText) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int height;
+        int labelHeight;
+        int buttonTop;
+    };
+    const std::string hundred = "line one\r\nline two\r\n" + std::string(100 - 20, 'x');
+    const Case cases[] = {
+        {"one short line", "短", 111, 35, 75},  // 14 - 28 < 0: the buttons move up by 5
+        {"empty text", "", 111, 35, 75},
+        {"three lines of 100 bytes", hundred, 111 + 42, 35 + 42, 80 + 42 - 5},
+        {"two lines of 44 bytes", "0123456789012345678901\r\n012345678901234567890", 111 + 14, 35 + 14, 80 + 14 - 5},
+    };
+    for (const Case& c : cases) {
+        TFrmComMsg box;
+        box.SetText(c.text);
+        box.SetKind(TFrmComMsg::Question);
+        EXPECT_EQ(box.height(), c.height) << c.what;
+        EXPECT_EQ(box.m_lblInfo->height(), c.labelHeight) << c.what;
+        EXPECT_EQ(box.m_btnOk->y(), c.buttonTop) << c.what;
+        EXPECT_EQ(box.m_btnNo->y(), c.buttonTop) << c.what;
+    }
+}
+
+TEST_F(DialogTest, QuestionIsYesOnlyWhenYesWasPressed) {
+    struct Case {
+        Answer answer;
+        bool result;
+    };
+    for (const Case& c : {Case{Answer::Yes, true}, Case{Answer::No, false}, Case{Answer::Close, false}}) {
+        ModalResponder responder(c.answer);
+        EXPECT_EQ(AskQuestion("继续吗？"), c.result);
+        ASSERT_EQ(responder.Seen().size(), 1u);
+        EXPECT_EQ(responder.Seen()[0].title.toStdString(), "询问");
+        EXPECT_EQ(responder.Seen()[0].text.toStdString(), "继续吗？");
+    }
+}
+
+TEST_F(DialogTest, BoxClosedWithOkTellsTheHostItsAnswer) {
+    formstest::RecordingHost host;
+    Store().SetHandle(kHostWindowHandleName, &host);
+    {
+        ModalResponder responder(Answer::Yes);
+        ShowInfoMessage("好");
+    }
+    {
+        ModalResponder responder(Answer::No);
+        AskQuestion("问");
+    }
+    Store().SetHandle(kHostWindowHandleName, nullptr);
+    ASSERT_EQ(host.received.size(), 1u) << "a box with Tag 0 sends nothing";
+    EXPECT_EQ(host.received[0].message, WM_QN_FORMCLOSED);
+    EXPECT_EQ(host.received[0].tag, 1);
+}
+
+TEST_F(DialogTest, MessagesShowTheirTextTranslatedWhenItIsACode) {
+    ModalResponder responder;
+    ShowInfoMessage("UI90100");
+    ShowWarningMessage("端口已被占用\r\n第二行");
+    ASSERT_EQ(responder.Seen().size(), 2u);
+    EXPECT_EQ(responder.Seen()[0].title.toStdString(), "提示");
+    EXPECT_EQ(responder.Seen()[0].text.toStdString(), "这是翻译后的消息");
+    EXPECT_EQ(responder.Seen()[1].title.toStdString(), "警告");
+    EXPECT_EQ(responder.Seen()[1].text.toStdString(), "端口已被占用\n第二行");
+}
+
+TEST_F(DialogTest, ErrorTextGivesItsLastLineAsMessageAndAllAsDetail) {
+    struct Case {
+        std::string text;
+        const char* message;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"ED10001", "ED10001", "ED10001"},
+        {"ED11103: 通讯初始化失败\r\nED11309: 与银行通讯失败", "ED11309: 与银行通讯失败",
+         "ED11103: 通讯初始化失败\nED11309: 与银行通讯失败"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        ModalResponder responder;
+        ShowErrorMessage(c.text);
+        ASSERT_EQ(responder.Seen().size(), 1u) << c.text;
+        EXPECT_EQ(responder.Seen()[0].type, "TFrmErrorMsg");
+        EXPECT_EQ(responder.Seen()[0].title.toStdString(), "错误");
+        EXPECT_EQ(responder.Seen()[0].text.toStdString(), c.message) << c.text;
+        EXPECT_EQ(responder.Seen()[0].detail.toStdString(), c.detail) << c.text;
+    }
+}
+
+TEST_F(DialogTest, DetailOpensAndClosesAndCanBeCopied) {
+    TFrmErrorMsg dialog;
+    dialog.m_memo->appendPlainText(QStringLiteral("ED11103\nED11309"));
+    dialog.show();
+    const int closedHeight = dialog.height();
+    EXPECT_EQ(closedHeight, 355 - (105 + 28));
+    EXPECT_FALSE(dialog.m_btnCopy->isVisible());
+    EXPECT_FALSE(dialog.m_memo->isVisible());
+    EXPECT_FALSE(dialog.m_btnMail->isVisible());
+    EXPECT_EQ(dialog.m_btnDetail->y(), 160);
+    EXPECT_EQ(dialog.m_btnOK->y(), 160);
+    EXPECT_EQ(dialog.m_btnDetail->text().toStdString(), "详细信息");
+
+    for (int round = 0; round < 2; ++round) {
+        dialog.m_btnDetail->click();
+        EXPECT_TRUE(dialog.DetailOpen());
+        EXPECT_EQ(dialog.height(), 355);
+        EXPECT_TRUE(dialog.m_btnCopy->isVisible());
+        EXPECT_TRUE(dialog.m_memo->isVisible());
+        EXPECT_EQ(dialog.m_btnDetail->text().toStdString(), "隐藏详细信息");
+        dialog.m_btnDetail->click();
+        EXPECT_FALSE(dialog.DetailOpen());
+        EXPECT_EQ(dialog.height(), closedHeight);
+        EXPECT_FALSE(dialog.m_btnCopy->isVisible());
+        EXPECT_EQ(dialog.m_btnDetail->text().toStdString(), "详细信息");
+    }
+
+    QGuiApplication::clipboard()->clear();
+    dialog.m_btnCopyClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "ED11103\nED11309");
+}
+
+TEST_F(DialogTest, CopyIsOfferedOnlyForADetailWithText) {
+    TFrmErrorMsg dialog;
+    for (const char* detail : {" \t\n", "ED10001", ""}) {
+        dialog.m_memo->setPlainText(QString::fromUtf8(detail));
+        const bool hasText = QString::fromUtf8(detail).trimmed().size() > 0;
+        EXPECT_EQ(dialog.m_btnCopy->isEnabled(), hasText) << detail;
+        EXPECT_EQ(dialog.m_btnMail->isEnabled(), hasText) << detail;
+    }
+}
+
+TEST_F(DialogTest, OkClosesTheErrorDialogWithOk) {
+    TFrmErrorMsg dialog;
+    dialog.show();
+    dialog.m_btnOK->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+}  // namespace
