@@ -17,11 +17,16 @@ CheckServer::CheckServer(bool https) {
     } else {
         server_ = std::make_unique<httplib::Server>();
     }
-    server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    // Every request is recorded, also one of a method without a route.
+    server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({request.method, request.target, request.get_header_value("Proxy-Authorization")});
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_->Get(".*", [this](const httplib::Request&, httplib::Response& response) {
         Script script;
         {
             std::lock_guard lock(mutex_);
-            seen_.push_back({request.method, request.target, request.get_header_value("Proxy-Authorization")});
             script = script_;
         }
         response.status = script.status;
