@@ -88,7 +88,9 @@ void TFrmAbout::FormShow() {
         gPubInfoIntf != nullptr ? gPubInfoIntf->GetIniValue("SYSCFG_DATA", "Application", "Version") : std::string();
     m_lblname->setText(Translate(QStringLiteral("UI12033")) + QString::fromStdString(version));
     std::string system;
-    if (GetOsName(system)) m_lblos->setText(Translate(QStringLiteral("UI12036")) + ' ' + QString::fromStdString(system));
+    if (GetOsName(system)) {
+        m_lblos->setText(Translate(QStringLiteral("UI12036")) + ' ' + QString::fromStdString(system));
+    }
     std::string memory;
     GetMemorySize(memory);
     const double gigabytes = static_cast<double>(std::stoll(memory.empty() ? "0" : memory)) * 0.001;

@@ -379,9 +379,10 @@ void TfrmQnSystemInfo::m_btnOKClick() {
     gWhiteList = whiteList;
 
     const std::string logFlag = m_rdLog->isChecked() ? "Y" : "N";
-    const int server = m_cmbServer->currentIndex();
-    const bool serverChosen = server >= 0 && static_cast<std::size_t>(server) < gServerList.GetRowCount();
-    const std::string host = serverChosen ? FieldOf(gServerList.GetRowRefConst(static_cast<std::size_t>(server)), "Host") : std::string();
+    const int chosen = m_cmbServer->currentIndex();
+    const auto server = static_cast<std::size_t>(chosen);
+    const bool serverChosen = chosen >= 0 && server < gServerList.GetRowCount();
+    const std::string host = serverChosen ? FieldOf(gServerList.GetRowRefConst(server), "Host") : std::string();
     ebank::EBStream request;
     if (serverChosen) request.SetField("HOST0", host);
     request.SetField("LogFlag", logFlag);
@@ -393,7 +394,7 @@ void TfrmQnSystemInfo::m_btnOKClick() {
     SetFieldOf(gCoreConfigRow, "Proxy", proxy);
     if (serverChosen) SetFieldOf(gCoreConfigRow, "HOST0", host);
     SetFieldOf(gCoreConfigRow, "LogFlag", logFlag);
-    if (serverChosen) SetFieldOf(gServerList.GetRowRef(static_cast<std::size_t>(server)), "LogFlag", logFlag);
+    if (serverChosen) SetFieldOf(gServerList.GetRowRef(server), "LogFlag", logFlag);
     try {
         SaveSettingsFile();
     } catch (const ebank::TException&) {

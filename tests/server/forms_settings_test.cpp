@@ -253,7 +253,9 @@ TEST_F(SettingsWindowTest, WhiteListTakesAddressesAndDeletesTheSelectedLines) {
     const std::vector<std::string> warned = responder.Texts();
     ASSERT_EQ(warned.size(), 5u);
     EXPECT_EQ(warned[0], "添加的ip地址不能为空！");
-    for (std::size_t i = 1; i < warned.size(); ++i) EXPECT_NE(warned[i].find("ED10612"), std::string::npos) << warned[i];
+    for (std::size_t i = 1; i < warned.size(); ++i) {
+        EXPECT_NE(warned[i].find("ED10612"), std::string::npos) << warned[i];
+    }
     EXPECT_NE(warned[1].find("10.0.0.9"), std::string::npos) << "the refused text is named: " << warned[1];
 
     window->m_btnDelete->click();

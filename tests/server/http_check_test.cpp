@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "banksim/testing/banksim_process.h"
 #include "ebank/exception.h"
 #include "server/Qnhttpcheck.h"
 #include "tests/components/component_test_support.h"
@@ -133,6 +134,17 @@ TEST(QnHttp, HttpsTrustsOnlyTheGivenCa) {
         EXPECT_EQ(http.LastStatus(), 0) << anchor;
     }
     EXPECT_EQ(server.Requests().size(), 1U);
+}
+
+TEST(QnHttp, BanksimIsReachedOverTlsWithTheStagedTrustAnchor) {
+    banksim::harness::BanksimProcess bank;
+    ASSERT_TRUE(bank.Start()) << bank.LastError();
+    TQnHttp http;
+    http.SetCaFile(banksim::harness::ClientSysDataFolder() + "/BankCA.pem");
+    // The simulator serves no HOSTS.TXT: the TLS exchange succeeds, the check
+    // finds no host text.
+    EXPECT_EQ(http.HttpGet(ServerCheckUrl(bank.Host0(), "direct")), "");
+    EXPECT_EQ(http.LastStatus(), 404);
 }
 
 TEST(QnHttp, ProxyIsUsedForDottedHostsWithItsLogin) {
