@@ -1,6 +1,7 @@
 #include "tests/server/forms_windows_support.h"
 
 #include "ebank/main/file_io.h"
+#include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
 #include "server/Qnserver_globals.h"
 #include "tests/server/server_test_support.h"
@@ -13,6 +14,9 @@ void WindowTest::SetUp() {
     gCryptIntf = crypt_.get();
     ebank::WriteStringToFile(sysData_.File("qn.key"), "0123456789abcdefghij\n", "wb");
     SetEnvironment("ENV.SYSDATA", SysData());
+    // The program's day log of the test stays in its own folder.
+    savedLogFolder_ = gLogFolder;
+    gLogFolder = SysData() + "log/";
     servertest::FakeCore::Get().Reset();
     ASSERT_TRUE(com_.LoadCoreLibrary(servertest::FakeCore::Get().Path()));
     gQnCom = &com_;
@@ -28,6 +32,7 @@ void WindowTest::TearDown() {
     gWhiteList.Clear();
     gCoreConfigRow.Clear();
     gEnableWhiteList = false;
+    gLogFolder = savedLogFolder_;
     StoreTest::TearDown();
 }
 

@@ -2,7 +2,8 @@
 // The fixture of the operator windows' tests: the store, text and error
 // components of the window tests, the decryption component, a SysData folder
 // with its configuration password, and a core client over the scripted core
-// library as gQnCom. The shared settings objects are emptied afterwards.
+// library as gQnCom. The program's log goes to the SysData folder; the
+// shared settings objects are emptied afterwards.
 
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ protected:
 
 private:
     std::unique_ptr<CryptIntf> crypt_;
+    std::string savedLogFolder_;
 };
 
 }  // namespace formstest
