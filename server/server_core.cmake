@@ -6,6 +6,7 @@ find_package(OpenSSL 3 REQUIRED)
 # Debian ships a compiled cpp-httplib; its pkg-config flags select the class
 # layout (OpenSSL, zlib and brotli support) the library was built with.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 add_library(qn_server_core STATIC
   Cermoduleintf.cpp
@@ -14,6 +15,7 @@ add_library(qn_server_core STATIC
   Qncoreintf.cpp
   Qnencrypted_file.cpp
   Qnhttp_text.cpp
+  Qnhttpcheck.cpp
   Qnhttpreq.cpp
   Qnlistener.cpp
   Qnlistener_settings.cpp
@@ -27,6 +29,6 @@ target_include_directories(qn_server_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qn_server_core
   PUBLIC qn_intf_main qn_ebank_main qn_platform
   PRIVATE qn_kavro_algos
-          PkgConfig::HTTPLIB OpenSSL::SSL Threads::Threads)
+          PkgConfig::HTTPLIB PkgConfig::CURL OpenSSL::SSL Threads::Threads)
 set_source_files_properties(Comfileattr.cpp PROPERTIES COMPILE_DEFINITIONS
   "QN_PROGRAM_VERSION_TEXT=\"${QN_VERSION_TEXT}\"")
