@@ -150,6 +150,11 @@ void BankServer::ConfigureTls() {
     tls_.Post(R"(.*/QnServlet)", [this](const httplib::Request& request, httplib::Response& response) {
         HandleBankRequest(request, response);
     });
+    // The client's network check reads the bank's host list under the
+    // application path; banksim's only host is itself.
+    tls_.Get(R"(.*/HOSTS\.TXT)", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(kLoopback) + ":" + std::to_string(port_) + "\r\n", "text/plain");
+    });
     tls_.set_exception_handler([this](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
         log_.Note("a request failed inside the server");
         ebank::EBStream message = StatusMessage(kStatusInternal);

@@ -141,10 +141,9 @@ TEST(QnHttp, BanksimIsReachedOverTlsWithTheStagedTrustAnchor) {
     ASSERT_TRUE(bank.Start()) << bank.LastError();
     TQnHttp http;
     http.SetCaFile(banksim::harness::ClientSysDataFolder() + "/BankCA.pem");
-    // The simulator serves no HOSTS.TXT: the TLS exchange succeeds, the check
-    // finds no host text.
-    EXPECT_EQ(http.HttpGet(ServerCheckUrl(bank.Host0(), "direct")), "");
-    EXPECT_EQ(http.LastStatus(), 404);
+    // The simulator names itself as the bank's only host.
+    EXPECT_EQ(http.HttpGet(ServerCheckUrl(bank.Host0(), "direct")), bank.Host0() + "\r\n");
+    EXPECT_EQ(http.LastStatus(), 200);
 }
 
 TEST(QnHttp, ProxyIsUsedForDottedHostsWithItsLogin) {
