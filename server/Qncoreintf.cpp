@@ -50,7 +50,7 @@ std::string QnCoreIntf::FetchReply(Call&& call) const {
     char errorBuffer[componentcall::kErrorBufferSize] = {};
     const bool ok = Succeeded(call(&buffer, &length, errorBuffer));
     struct Release {
-        qncore::QnFreeBufferProc free;
+        QnFreeBufferProc free;
         char* buffer;
         ~Release() {
             if (buffer != nullptr) free(buffer);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/module_loader.h"
-#include "server/Qncoreapi_types.h"
+#include "core/Qncoreapi.h"
 
 class QnCoreIntf {
 public:
@@ -43,13 +43,13 @@ private:
 
     bool bound_ = false;
     platform::ModuleHandle module_ = nullptr;
-    qncore::QnLoginProc login_ = nullptr;
-    qncore::QnLogoutProc logout_ = nullptr;
-    qncore::QnTransProc trans_ = nullptr;
-    qncore::QnFreeBufferProc freeBuffer_ = nullptr;
-    qncore::QnInitComProc initCom_ = nullptr;
-    qncore::QnReleaseComProc releaseCom_ = nullptr;
-    qncore::QnGetConfigProc getConfig_ = nullptr;
-    qncore::QnSetConfigProc setConfig_ = nullptr;
-    qncore::QnGetbNeedProc getbNeed_ = nullptr;
+    QnLoginProc login_ = nullptr;
+    QnLogoutProc logout_ = nullptr;
+    QnTransProc trans_ = nullptr;
+    QnFreeBufferProc freeBuffer_ = nullptr;
+    QnInitComProc initCom_ = nullptr;
+    QnReleaseComProc releaseCom_ = nullptr;
+    QnGetConfigProc getConfig_ = nullptr;
+    QnSetConfigProc setConfig_ = nullptr;
+    QnGetbNeedProc getbNeed_ = nullptr;
 };
