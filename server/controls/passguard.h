@@ -86,6 +86,8 @@ public:
     int BorderStyle() const { return borderStyle_; }
 
     QSize sizeHint() const override;
+    // No input method ever composes into the control.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
     // The focus left the control for another control of its window.
@@ -97,7 +99,6 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     bool Accepts(const QString& candidate) const;
