@@ -6,5 +6,23 @@ namespace formtext {
 // A setting the windows read as an integer holds something else (parameter:
 // the setting's section and key).
 inline constexpr char kSettingNotInteger[] = "ED10501";
+// The skin settings file exists but does not decrypt (parameter: its path).
+inline constexpr char kPatternUnreadable[] = "ED10502";
+// The local listener could not be started (parameter: the reason).
+inline constexpr char kListenerNotStarted[] = "ED10503";
+// The skin settings file does not exist.
+inline constexpr char kPatternMissing[] = "ED10302";
+
+// The main window's messages.
+inline constexpr char kDownloadCertificateFirst[] = "请先下载证书再登录，如已下载证书，请联系客户经理进行处理";
+inline constexpr char kCertificateUpdateOnline[] = "您的证书即将过期，建议立即在线更新";
+inline constexpr char kCertificateReplace[] = "您的证书即将过期，建议更换";
+inline constexpr char kSignOnAgainAfterChange[] = "注意:修改密码后需重新登陆银企直联客户端！";
+inline constexpr char kTlsFilesMissing[] = "证书或私钥文件缺失，请检查设置！";
+inline constexpr char kCertificateManagement[] = "证书管理";
+
+// Log titles of the main window.
+inline constexpr char kLogSignedOn[] = "用户登录成功";
+inline constexpr char kLogKeyPulledOut[] = "检测到Ukey被拔出,客户端关闭:";
 
 }  // namespace formtext

@@ -156,15 +156,14 @@ class BaseFormTest : public formstest::StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        const std::pair<const char*, const char*> texts[] = {
+        SetTexts({
             {"UI90001", "窗口标题"}, {"UI90010", "系统"},     {"UI90011", "登录"},     {"UI90012", "登录提示"},
             {"UI90013", "子菜单"},   {"UI90014", "深层项"},   {"UI90020", "标签"},     {"UI90021", "旧密码"},
             {"UI90030", "按钮"},     {"UI90031", "按钮提示"}, {"UI90032", "编辑框"},   {"UI90033", "分组"},
             {"UI90034", "组内标签"}, {"UI90040", "第一页"},   {"UI90041", "页提示"},   {"UI90042", "第二页"},
             {"UI90050", "选项一"},   {"UI90051", "选项二"},   {"UI90060", "模块名称"}, {"UI90061", "版本"},
             {"UI90062", "节点"},     {"UI90063", "子节点"},   {"UI90064", "孙节点"},
-        };
-        for (const auto& [code, text] : texts) SetText(code, text);
+        });
     }
 
     void ShowActive(QWidget& window) {

@@ -26,13 +26,12 @@ class DialogTest : public formstest::StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        const std::pair<const char*, const char*> texts[] = {
+        SetTexts({
             {"UI12002", "确定"}, {"UI12007", "确定"}, {"UI12008", "错误"},     {"UI12009", "隐藏详细信息"},
             {"UI12010", "详细信息"}, {"UI12011", "复制"}, {"UI12012", "发送邮件"}, {"UI12013", "提示"},
             {"UI12014", "警告"}, {"UI12015", "询问"}, {"UI12016", "是"},       {"UI12017", "否"},
             {"UI90100", "这是翻译后的消息"},
-        };
-        for (const auto& [code, text] : texts) SetText(code, text);
+        });
     }
 };
 

@@ -12,15 +12,24 @@
 #include "server/forms/Qnerrormsg.h"
 #include "server/forms/Qnformmessages.h"
 
+// Under the leak checker: the font configuration library keeps what Qt's
+// font database asked of it for the process's life.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace formstest {
 
 namespace {
 
-// The offscreen platform's remark on every shown window says nothing here.
+// What the offscreen platform cannot do says nothing about the windows.
 QtMessageHandler standardHandler = nullptr;
 
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    if (message.startsWith(QLatin1String("This plugin does not support")) ||
+        message.contains(QLatin1String("systemTrayWindowChanged"))) {
+        return;
+    }
     if (standardHandler != nullptr) standardHandler(type, context, message);
 }
 
@@ -101,6 +110,11 @@ void StoreTest::SetConfig(const std::string& section, const std::string& key, co
 
 void StoreTest::SetText(const std::string& code, const std::string& text) {
     texts_.SetValue(code, "GBK", text);
+    store_->SetIni("LANGUAGE_DATA", texts_);
+}
+
+void StoreTest::SetTexts(std::initializer_list<std::pair<const char*, const char*>> texts) {
+    for (const auto& [code, text] : texts) texts_.SetValue(code, "GBK", text);
     store_->SetIni("LANGUAGE_DATA", texts_);
 }
 

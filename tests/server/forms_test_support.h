@@ -12,6 +12,8 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ protected:
     void SetConfig(const std::string& section, const std::string& key, const std::string& value);
     // Gives a code its Simplified Chinese text in "LANGUAGE_DATA".
     void SetText(const std::string& code, const std::string& text);
+    // Several codes and their texts at once.
+    void SetTexts(std::initializer_list<std::pair<const char*, const char*>> texts);
     // Gives an error code its text in "ERROR_DATA".
     void SetErrorText(const std::string& code, const std::string& text);
 

@@ -1,0 +1,134 @@
+#pragma once
+// TfrmQnMain: the main window. It starts everything (log folder, core
+// library, component wrappers, crypto library, settings, environment
+// entries of the store, listener), carries the menus, the status panels,
+// the tray icon, three timers and the USB-key monitor, and tears everything
+// down in order when it closes. The program ends when it has closed
+// (its finished() signal).
+
+#include <QDateTime>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/module_loader.h"
+#include "server/forms/Qnbaseform.h"
+#include "server/forms/Qnmainservices.h"
+
+namespace Ui {
+class frmQnMain;
+}
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QSystemTrayIcon;
+class QTimer;
+class TDetecter;
+
+class TfrmQnMain : public TBaseForm {
+    Q_OBJECT
+
+public:
+    TfrmQnMain(TQnMainServices& services, TQnMainWindows& windows, QWidget* parent = nullptr);
+    ~TfrmQnMain() override;
+
+    // The start-up, in order. False when the program must end; the failure
+    // has been shown.
+    bool FormCreate();
+
+    void CreateComponentIntfs(platform::ModuleHandle storeModule);
+    void FreeComponentIntfs();
+    void SetupEnvironment();
+    // True when the port is free; otherwise warns "UI60080" with the port.
+    bool CheckPortFree(int port);
+    // True when both cloud-certificate files exist; otherwise warns and
+    // opens the certificate window.
+    bool CheckCloudCertFiles();
+    void SetLoginMenuState(bool loggedIn);
+    void ShowLoginStatus();
+    // Settings into the shared objects, the listener and the keep-alive timer.
+    void LoadConfig();
+
+    // Thread-safe: a request of the listener left an operator signed on.
+    void NoticeListenerLogin();
+
+    bool AskOnClose() const { return askOnClose_; }
+    int KeepAliveMinutes() const { return keepAliveMinutes_; }
+    // The local clock of the timers and the login time; tests replace it.
+    void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+    QMenuBar* m_mainmenubar;
+    QLabel* m_imgMain;
+    QLabel* m_spStatus;
+    QLabel* m_spLoginTime;
+    QMenu* m_miSystem;
+    QAction* m_miUserLogin;
+    QAction* m_miSetConfig;
+    QAction* m_miChangePin;
+    QAction* m_miCheckNetInfo;
+    QAction* m_miCertMgr;
+    QAction* m_miExit;
+    QMenu* m_miHelp;
+    QAction* m_miHelpHomePage;
+    QAction* m_miHelpOnline;
+    QAction* m_miHelpMail;
+    QAction* m_miHelpAbout;
+    QSystemTrayIcon* m_trayIcon;
+    QMenu* m_pmTray;
+    QAction* m_pExit;
+    QTimer* m_timerKeepLive;
+    QTimer* m_timeRestore;
+    QTimer* m_timeLogin;
+    TDetecter* m_Detecter;
+
+public slots:
+    void m_miUserLoginClick();
+    void m_miSetConfigClick();
+    void m_miChangePinClick();
+    void m_miCheckNetInfoClick();
+    void m_miCertMgrClick();
+    void m_actSystemExitExecute();
+    void m_actHelpHomepageExecute();
+    void m_actHelpOnlineExecute();
+    void m_actHelpmailExecute();
+    void m_actHelpaboutExecute();
+    void m_pExitClick();
+    void m_timerKeepLiveTimer();
+    void m_timeRestoreTimer();
+    void m_timeLoginTimer();
+    void m_trayIconDblClick();
+    void m_BusinessSkinFormMinimizeToTray();
+    void m_DetecterPullOut();
+
+    // The window into the tray (hidden, tray icon shown) and back.
+    void MinimizeToTray();
+    void ShowFromTray();
+
+protected:
+    void SetCaptions() override;
+    void BeforeShow1() override {}
+    void BeforeShow2() override {}
+    void AfterShow() override;
+    void FormClose(TCloseAction& action) override;
+    void changeEvent(QEvent* event) override;
+    // Escape does not close the main window.
+    void reject() override {}
+
+private:
+    void UserLogin();
+    void OpenWebSetting(const char* key);
+    void TearDown(bool logout);
+
+    TQnMainServices& services_;
+    TQnMainWindows& windows_;
+    std::unique_ptr<Ui::frmQnMain> ui_;
+    std::function<QDateTime()> clock_;
+    platform::ModuleHandle storeModule_ = nullptr;
+    bool componentsMade_ = false;  // the wrappers are this window's to free
+    bool askOnClose_ = true;
+    int keepAliveMinutes_ = 0;
+    bool comInitialized_ = false;
+    bool tornDown_ = false;
+};
