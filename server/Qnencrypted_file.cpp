@@ -35,16 +35,16 @@ std::string ConfigPassword() {
 void SaveEncryptedFile(const std::string& fileName, const std::string& text) {
     const std::string path = SysDataFolder() + fileName;
     const std::string password = ConfigPassword();
-    if (gCryptIntf == nullptr || !gCryptIntf->EncryptFile(path, password, text, filecrypt::kAlgorithm, filecrypt::kFlag)) {
-        Fail("ED10402", path);
-    }
+    const bool written = gCryptIntf != nullptr &&
+                         gCryptIntf->EncryptFile(path, password, text, filecrypt::kAlgorithm, filecrypt::kFlag);
+    if (!written) Fail("ED10402", path);
 }
 
 std::string ReadEncryptedFile(const std::string& path) {
     const std::string password = ConfigPassword();
     std::string text;
-    if (gCryptIntf == nullptr || !gCryptIntf->DecryptFile(text, path, password, filecrypt::kAlgorithm, filecrypt::kFlag)) {
-        Fail("ED10401", path);
-    }
+    const bool read = gCryptIntf != nullptr &&
+                      gCryptIntf->DecryptFile(text, path, password, filecrypt::kAlgorithm, filecrypt::kFlag);
+    if (!read) Fail("ED10401", path);
     return text;
 }

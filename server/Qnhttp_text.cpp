@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* kUtf8 = "UTF-8";
 
-bool IsUtf8Name(const std::string& name) { return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0; }
+bool IsUtf8Name(const std::string& name) {
+    return strcasecmp(name.c_str(), "UTF-8") == 0 || strcasecmp(name.c_str(), "UTF8") == 0;
+}
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "server/Qnhttpreq.h"
 
-#include <charconv>
 #include <mutex>
 
 #include "ebank/ebstream.h"
@@ -9,6 +8,7 @@
 #include "ebank/xml_format.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
+#include "server/Qnlistener_settings.h"
 #include "server/Qnutil_main.h"
 
 namespace {
@@ -47,14 +47,6 @@ int VersionOfRoot(const std::string& root) {
     return TQnHttpReq::kVersionUnknown;
 }
 
-// The decimal value of the whole text; 0 when it is not a number.
-int DecimalOrZero(const std::string& text) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [last, error] = std::from_chars(text.data(), end, value);
-    return (error == std::errc() && last == end) ? value : 0;
-}
-
 }  // namespace
 
 TQnHttpReq::TQnHttpReq(QnCoreClient& client) : client_(client) {}
@@ -86,7 +78,7 @@ std::string TQnHttpReq::ProcessRequest(const std::string& request) {
 
     const int version = ParseRequest(request);
     if (version == kVersionUnknown) throw ebank::TException("ED10314");
-    if (DecimalOrZero(gSysCfgRow.GetField("Version").GetValue()) != version) throw ebank::TException("ED10311");
+    if (PublishedListenerSettings()->version != version) throw ebank::TException("ED10311");
     if (version != kVersionCarried) throw ebank::TException("ED10312");
     if (GetMessageAction(request) == kLoginAction) throw ebank::TException("ED10317");
 

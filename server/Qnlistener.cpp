@@ -10,6 +10,8 @@
 #include <chrono>
 #include <list>
 
+#include "server/Qnrequesthandler.h"
+
 namespace {
 
 // One thread per connection, as many as there are connections; finished
@@ -85,6 +87,10 @@ std::string QueryOf(const std::string& target) {
 }  // namespace
 
 TQnListener::TQnListener(Admission admit, Handler handle) : admit_(std::move(admit)), handle_(std::move(handle)) {}
+
+TQnListener::TQnListener(TQnRequestHandler& handler)
+    : TQnListener(TQnRequestHandler::IsCallerAllowed,
+                  [&handler](const HttpExchange& exchange) { return handler.CommandGet(exchange); }) {}
 
 TQnListener::~TQnListener() { Stop(); }
 

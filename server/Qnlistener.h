@@ -15,6 +15,7 @@
 namespace httplib {
 class Server;
 }
+class TQnRequestHandler;
 
 class TQnListener {
 public:
@@ -33,6 +34,8 @@ public:
     static constexpr int kListenQueue = 200;
 
     TQnListener(Admission admit, Handler handle);
+    // The program's listener: the whitelist admits, the handler serves.
+    explicit TQnListener(TQnRequestHandler& handler);
     ~TQnListener();
     TQnListener(const TQnListener&) = delete;
     TQnListener& operator=(const TQnListener&) = delete;

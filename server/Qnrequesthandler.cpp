@@ -1,5 +1,6 @@
 #include "server/Qnrequesthandler.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "ebank/exception.h"
@@ -9,6 +10,7 @@
 #include "server/Qncoreclient.h"
 #include "server/Qnhttp_text.h"
 #include "server/Qnhttpreq.h"
+#include "server/Qnlistener_settings.h"
 #include "server/Qnstatus_reply.h"
 #include "server/Qnutil_main.h"
 
@@ -36,11 +38,9 @@ TQnRequestHandler::TQnRequestHandler(TQnHttpReq& processor, QnCoreClient& client
     : processor_(processor), client_(client), onLoggedIn_(std::move(onLoggedIn)) {}
 
 bool TQnRequestHandler::IsCallerAllowed(const std::string& remoteIp) {
-    if (!gEnableWhiteList) return true;
-    for (std::size_t i = 0; i < gWhiteList.GetRowCount(); ++i) {
-        if (gWhiteList.GetRowRefConst(i).GetField("ip").GetValue() == remoteIp) return true;
-    }
-    return false;
+    const std::shared_ptr<const ListenerSettings> settings = PublishedListenerSettings();
+    if (!settings->enableWhiteList) return true;
+    return std::find(settings->whiteList.begin(), settings->whiteList.end(), remoteIp) != settings->whiteList.end();
 }
 
 HttpAnswer TQnRequestHandler::CommandGet(const HttpExchange& exchange) {

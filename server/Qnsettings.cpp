@@ -10,6 +10,7 @@
 #include "intf/Qnutil_globals.h"
 #include "server/Qncom.h"
 #include "server/Qnencrypted_file.h"
+#include "server/Qnlistener_settings.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ LoadedSettings LoadConfig(TQnCom& com) {
     }
     gEnableWhiteList = SettingOf(gSysCfgRow, "EnableWhiteList") == "Y";
     com.SetVersion(SettingOf(gSysCfgRow, "DetailVersion"));
+    PublishListenerSettings();
 
     const std::int32_t minutes = ebank::StringToLong(KeepAliveSetting());
     loaded.keepAliveMinutes = minutes > 0 ? minutes : 0;

@@ -28,8 +28,8 @@ struct LoadedSettings {
 
 // Reads the settings file into gSysCfgRow, gServerList and gWhiteList, the
 // core's settings into gCoreConfigRow, sets gEnableWhiteList and the client
-// version of the core client. Failures pass on; nothing after the failing
-// step is applied.
+// version of the core client, and publishes what the listener reads. Failures
+// pass on; nothing after the failing step is applied.
 LoadedSettings LoadConfig(TQnCom& com);
 
 // The listener port of a "ListionPort" text: 9876 unless it is a decimal

@@ -16,6 +16,7 @@ add_library(qn_server_core STATIC
   Qnhttp_text.cpp
   Qnhttpreq.cpp
   Qnlistener.cpp
+  Qnlistener_settings.cpp
   Qnrequesthandler.cpp
   Qnserver_globals.cpp
   Qnsettings.cpp

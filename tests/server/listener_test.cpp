@@ -17,6 +17,7 @@
 #include "platform/text_codec.h"
 #include "server/Qnhttpreq.h"
 #include "server/Qnlistener.h"
+#include "server/Qnlistener_settings.h"
 #include "server/Qnrequesthandler.h"
 #include "tests/server/fake_core_client.h"
 #include "tests/server/server_test_support.h"
@@ -36,6 +37,7 @@ protected:
         servertest::StagedComponents::Get();
         gSysCfgRow.Clear();
         gSysCfgRow.SetField(ebank::Field("Version", "3"));
+        PublishListenerSettings();
         listener_.SetBindAddress(kLoopback);
         listener_.SetPort(0);
     }
@@ -44,6 +46,7 @@ protected:
         gSysCfgRow.Clear();
         gEnableWhiteList = false;
         gWhiteList.Clear();
+        PublishListenerSettings();
     }
 
     void StartOrFail() {
@@ -61,12 +64,12 @@ protected:
     FakeCoreClient client_;
     TQnHttpReq processor_{client_};
     TQnRequestHandler handler_{processor_, client_};
-    TQnListener listener_{TQnRequestHandler::IsCallerAllowed,
-                          [this](const HttpExchange& exchange) { return handler_.CommandGet(exchange); }};
+    TQnListener listener_{handler_};
 };
 
 TEST_F(ListenerTest, ServesPostsAndGreetsOtherMethodsOverHttp) {
-    client_.Script({}, FakeCoreClient::Reply("<stream><status>AAAAAAA</status><balance>余额 100.00</balance></stream>"));
+    client_.Script({},
+                   FakeCoreClient::Reply("<stream><status>AAAAAAA</status><balance>余额 100.00</balance></stream>"));
     StartOrFail();
     httplib::Client client = Plain();
 
@@ -98,11 +101,13 @@ TEST_F(ListenerTest, RefusedCallersAndOversizedBodiesReachNothing) {
     ebank::Row other;
     other.SetField(ebank::Field("ip", "10.9.9.9"));
     gWhiteList.AddRow(other);
+    PublishListenerSettings();
     auto refused = client.Post("/", kBalanceQuery, "text/xml");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
     EXPECT_TRUE(refused->body.empty());
     gEnableWhiteList = false;
+    PublishListenerSettings();
 
     auto oversized = client.Post("/", std::string(TQnListener::kMaxRequestBytes + 1, ' '), "text/xml");
     ASSERT_TRUE(oversized);

@@ -13,6 +13,7 @@
 #include "intf/Qnutil_globals.h"
 #include "platform/text_codec.h"
 #include "server/Qnhttpreq.h"
+#include "server/Qnlistener_settings.h"
 #include "server/Qnrequesthandler.h"
 #include "tests/server/fake_core_client.h"
 #include "tests/server/server_test_support.h"
@@ -36,11 +37,13 @@ protected:
         gSysCfgRow.SetField(ebank::Field("Version", "3"));
         gEnableWhiteList = false;
         gWhiteList.Clear();
+        PublishListenerSettings();
     }
     void TearDown() override {
         gSysCfgRow.Clear();
         gEnableWhiteList = false;
         gWhiteList.Clear();
+        PublishListenerSettings();
     }
 
     // The reply of a POST, read back from the bytes on the wire.
@@ -97,6 +100,7 @@ TEST_F(RequestRoadTest, RefusalsComeBackAsErrorRepliesWithStatus200) {
     };
     for (const Case& c : cases) {
         gSysCfgRow.SetField(ebank::Field("Version", c.version));
+        PublishListenerSettings();
         const Reply reply = Post(c.body);
         EXPECT_EQ(reply.status, 200) << c.name;
         EXPECT_EQ(reply.Message().GetValue("status"), c.status) << c.name;
@@ -215,6 +219,7 @@ TEST_F(RequestRoadTest, WhitelistAndMethods) {
             row.SetField(ebank::Field("ip", ip));
             gWhiteList.AddRow(row);
         }
+        PublishListenerSettings();
         const std::size_t before = client_.Received().size();
         const HttpAnswer answer = handler_.CommandGet(HttpExchange{"10.1.2.3", c.method, c.params, kBalanceQuery});
         EXPECT_EQ(answer.status, c.status) << c.name;

@@ -12,6 +12,7 @@
 #include "intf/Qnutil_globals.h"
 #include "server/Qncom.h"
 #include "server/Qnencrypted_file.h"
+#include "server/Qnlistener_settings.h"
 #include "server/Qnsettings.h"
 #include "server/Qnutil_main.h"
 #include "tests/server/server_test_support.h"
@@ -43,6 +44,7 @@ protected:
         gWhiteList.Clear();
         gCoreConfigRow.Clear();
         gEnableWhiteList = false;
+        PublishListenerSettings();
     }
 
     static void UseKeepAlive(const std::string& value) {
@@ -91,6 +93,13 @@ TEST_F(SettingsTest, SettingsFileRoundTrip) {
     EXPECT_TRUE(gEnableWhiteList);
     EXPECT_EQ(loaded.port, 18080);
     EXPECT_FALSE(loaded.https);
+
+    // The listener reads a copy, which later changes of the shared list leave alone.
+    gWhiteList.Clear();
+    const auto published = PublishedListenerSettings();
+    EXPECT_EQ(published->version, 3);
+    EXPECT_TRUE(published->enableWhiteList);
+    EXPECT_EQ(published->whiteList, (std::vector<std::string>{"127.0.0.1", "10.0.0.8"}));
 
     // The core's six settings, absent ones empty, nothing else.
     EXPECT_EQ(gCoreConfigRow.ToString(),
@@ -186,7 +195,8 @@ TEST(ProxyText, ReadAndWritten) {
         std::vector<std::pair<const char*, const char*>> fields;
     };
     const Case cases[] = {
-        {"10.0.0.1:8080;;;", {{"ProxyIp", "10.0.0.1"}, {"ProxyPort", "8080"}, {"ProxyUser", ""}, {"ProxyPassword", ""}}},
+        {"10.0.0.1:8080;;;",
+         {{"ProxyIp", "10.0.0.1"}, {"ProxyPort", "8080"}, {"ProxyUser", ""}, {"ProxyPassword", ""}}},
         {"10.0.0.1:8080;u;secret;",
          {{"ProxyIp", "10.0.0.1"}, {"ProxyPort", "8080"}, {"ProxyUser", "u"}, {"ProxyPassword", "secret"}}},
         {"10.0.0.1:8080;", {{"ProxyIp", "10.0.0.1"}, {"ProxyPort", "8080"}}},

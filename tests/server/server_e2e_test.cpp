@@ -1,0 +1,161 @@
+// The main program's side end to end: TQnCom over the real libQnCore of a
+// staged tree, the settings of that tree, and the listener in front of it,
+// against banksim.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+
+#include "ebank/ebstream.h"
+#include "intf/Cryptintf.h"
+#include "intf/Errorintf.h"
+#include "intf/Pubinfointf.h"
+#include "intf/Qnlog.h"
+#include "intf/Qnutil_globals.h"
+#include "platform/text_codec.h"
+#include "server/Qncom.h"
+#include "server/Qnhttpreq.h"
+#include "server/Qnlistener.h"
+#include "server/Qnlistener_settings.h"
+#include "server/Qnrequesthandler.h"
+#include "server/Qnsettings.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace {
+
+const std::string kAccount = "6222020000000001";
+
+class MainProgramRun : public e2e::CoreRun {
+protected:
+    void SetUp() override {
+        CoreRun::SetUp();
+        if (HasFatalFailure()) return;
+        // The main program writes its day log into the tree's log folder, so
+        // the secrets check of the run covers it too.
+        gLogFolder = tree->Root() + "log/";
+        errors_ = std::make_unique<ErrorIntf>(gPubInfoIntf->GetHandle("HANDLE_ERROR"));
+        errors_->Init(gPubInfoIntf->Module());
+        gErrorIntf = errors_.get();
+        crypt_ = std::make_unique<CryptIntf>(gPubInfoIntf->GetHandle("HANDLE_CRYPT"));
+        gCryptIntf = crypt_.get();
+
+        ASSERT_TRUE(com_.LoadCoreLibrary(tree->CoreLibrary()));
+        settings_ = LoadConfig(com_);
+        listener_.SetBindAddress("127.0.0.1");
+        listener_.SetPort(0);
+        std::string error;
+        ASSERT_TRUE(listener_.Start(error)) << error;
+    }
+    void TearDown() override {
+        listener_.Stop();
+        com_.Logout();
+        com_.ReleaseCoreLibrary();
+        gErrorIntf = nullptr;
+        gCryptIntf = nullptr;
+        errors_.reset();
+        crypt_.reset();
+        CoreRun::TearDown();
+        gLogFolder.clear();
+        gCoreConfigRow.Clear();
+        gSysCfgRow.Clear();
+        gWhiteList.Clear();
+        gEnableWhiteList = false;
+        PublishListenerSettings();
+    }
+
+    // The sign-on window's part: channel, password control, login.
+    void SignOnThroughTheClient() {
+        com_.InitCom(e2e::kMachineInfo);
+        const std::string sealed = main->SealPassword(e2e::kPassword, tree->SysData());
+        secrets.push_back(sealed);
+        com_.Login(e2e::kUser, sealed, e2e::kCustomer, "");
+        secrets.push_back(main->StoredValue("ENCRYPTPASSWD"));
+    }
+
+    // A GBK request of the company's software, posted to the listener; the
+    // reply read back from GBK.
+    ebank::EBStream Post(const std::string& fields) {
+        const std::string body = platform::Utf8ToGbk("<?xml version=\"1.0\" encoding=\"GBK\"?><stream>" + fields +
+                                                     "</stream>");
+        httplib::Client client("127.0.0.1", listener_.Port());
+        client.set_read_timeout(120, 0);
+        auto result = client.Post("/", body, "text/xml");
+        EXPECT_TRUE(result) << httplib::to_string(result.error());
+        if (!result) return ebank::EBStream();
+        EXPECT_EQ(result->get_header_value("Content-Type"), "text/xml; charset=GBK");
+        return ebank::EBStream(platform::GbkToUtf8(result->body));
+    }
+
+    std::unique_ptr<ErrorIntf> errors_;
+    std::unique_ptr<CryptIntf> crypt_;
+    TQnCom com_;
+    LoadedSettings settings_;
+    TQnHttpReq processor_{com_};
+    TQnRequestHandler handler_{processor_, com_};
+    TQnListener listener_{handler_};
+};
+
+TEST_F(MainProgramRun, TheInstallationsSettingsLoad) {
+    EXPECT_EQ(settings_.port, 9876);
+    EXPECT_FALSE(settings_.https);
+    EXPECT_TRUE(gEnableWhiteList);
+    EXPECT_EQ(gSysCfgRow.GetField("Version").GetValue(), "3");
+    EXPECT_EQ(gCoreConfigRow.GetField("HOST0").GetValue(), bank->Host0());
+    EXPECT_EQ(gWhiteList.GetRowRefConst(0).GetField("ip").GetValue(), "127.0.0.1");
+}
+
+TEST_F(MainProgramRun, CompanyRequestsThroughTheListener) {
+    EXPECT_EQ(Post("<action>QNQRYBAL</action><acctNo>" + kAccount + "</acctNo>").GetValue("status"), "ED10002");
+
+    SignOnThroughTheClient();
+    ASSERT_TRUE(com_.IsLoggedIn());
+    const ebank::EBStream balance = Post("<action>QNQRYBAL</action><acctNo>" + kAccount + "</acctNo>");
+    EXPECT_EQ(balance.GetValue("status"), "AAAAAAA");
+    EXPECT_EQ(balance.GetValue("balance"), "1234567.89");
+    EXPECT_EQ(balance.GetEncoding(), "GBK");
+
+    const ebank::EBStream payment = Post("<action>QNPAYMNT</action><payAcct>" + kAccount +
+                                         "</payAcct><recAcct>6222020000000002</recAcct>"
+                                         "<recName>示范贸易有限公司</recName><amount>100.00</amount>");
+    EXPECT_EQ(payment.GetValue("transNo").substr(0, 1), "P") << payment.ToString();
+
+    // The core's own checks come back as error replies with their texts.
+    const ebank::EBStream refused = Post("<action>QNQRYBAL</action>");
+    EXPECT_NE(refused.GetValue("status"), "AAAAAAA");
+    EXPECT_FALSE(refused.GetValue("statusText").empty());
+    EXPECT_EQ(refused.GetEncoding(), "GB2312");
+
+    EXPECT_TRUE(com_.QueryLoginStatus());
+    // The program's own day log is written, and so checked for secrets.
+    EXPECT_NE(tree->LogText().find("收到的报文:"), std::string::npos);
+}
+
+TEST_F(MainProgramRun, AnExpiredSessionSignsOnAgainOnce) {
+    SignOnThroughTheClient();
+    const int logins = bank->Count("QNUSRLGN");
+    ASSERT_TRUE(bank->ExpireSessions());
+    const ebank::EBStream balance = Post("<action>QNQRYBAL</action><acctNo>" + kAccount + "</acctNo>");
+    EXPECT_EQ(balance.GetValue("status"), "AAAAAAA") << balance.ToString();
+    EXPECT_EQ(bank->Count("QNUSRLGN"), logins + 1);
+    secrets.push_back(main->StoredValue("ENCRYPTPASSWD"));
+
+    // A bank whose new sessions expire at once gets one relogin per request.
+    ASSERT_TRUE(bank->SetSessionsExpireAtOnce(true));
+    ASSERT_TRUE(bank->ExpireSessions());
+    EXPECT_EQ(Post("<action>QNQRYBAL</action><acctNo>" + kAccount + "</acctNo>").GetValue("status"), "FRNF009");
+    EXPECT_EQ(bank->Count("QNUSRLGN"), logins + 2);
+    secrets.push_back(main->StoredValue("ENCRYPTPASSWD"));
+}
+
+TEST_F(MainProgramRun, AfterLogoutRequestsAreRefused) {
+    SignOnThroughTheClient();
+    ASSERT_TRUE(com_.Logout());
+    EXPECT_EQ(bank->Count("QNLOGOUT"), 1);
+    EXPECT_EQ(Post("<action>QNQRYBAL</action><acctNo>" + kAccount + "</acctNo>").GetValue("status"), "ED10002");
+    com_.ReleaseCom();
+    EXPECT_FALSE(com_.ChannelStarted());
+}
+
+}  // namespace
