@@ -10,6 +10,7 @@
 #include "core/Qntrans.h"
 #include "ebank/exception.h"
 #include "ebank/row.h"
+#include "ebank/string_util.h"
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
@@ -105,7 +106,7 @@ int FailStart(const ebank::TException& failure, char* errBuf) {
 }  // namespace
 
 std::int32_t ConfiguredWorkerCount(const ebank::Ini& sysConfig) {
-    const std::string text = IniText(sysConfig, kCommSection, "MinThreadCount");
+    const std::string text = ebank::StringTrim(IniText(sysConfig, kCommSection, "MinThreadCount"));
     std::int32_t count = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return kDefaultWorkerCount;

@@ -14,6 +14,6 @@ int StartBankChannel(const char* machineInfo, char* errBuf) noexcept;
 // QnReleaseCom. Never throws.
 void ReleaseBankChannel() noexcept;
 
-// "MinThreadCount" of "APPLICATION.COMM" as a decimal integer; 10 when the
-// text is not one.
+// "MinThreadCount" of "APPLICATION.COMM" as a decimal integer (blanks around
+// it allowed); 10 when the text is not one.
 std::int32_t ConfiguredWorkerCount(const ebank::Ini& sysConfig);

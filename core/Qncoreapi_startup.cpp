@@ -2,6 +2,7 @@
 
 #include "core/Qncoreapi.h"
 
+#include "core/Cfcaekavrointf.h"
 #include "core/Qninit.h"
 #include "core/Qnthreaddata.h"
 #include "core/Qntrans.h"
@@ -95,6 +96,10 @@ bool QnUnInit(char** reply, int* replyLen) {
         std::string message;
         bool ok = true;
         init.UnloadAll(code, message, ok);
+        // The token library stays started and mapped; only its wrapper goes
+        // with the core, so that no load leaves it behind.
+        delete gCFCAEkavroIntf;
+        gCFCAEkavroIntf = nullptr;
     } catch (const ebank::TException& failure) {
         LogA2(failure.Message("\r\n", false));
     } catch (...) {

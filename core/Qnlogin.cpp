@@ -229,7 +229,7 @@ void TQnLogin::LoadSysProp() {
     }
 }
 
-std::string TQnLogin::BuildCertNotice() { return ComposeCertNotice(StoredCertNoticeSource()); }
+std::string TQnLogin::BuildCertNotice() { return ComposeStoredCertNotice(); }
 
 void RunLogin(const TLoginArguments& arguments) {
     TQnLogin login;

@@ -48,8 +48,6 @@ public:
     // The certificate notice of the stored lists; "" when there is none.
     std::string BuildCertNotice();
 
-    const ebank::List& SyncFiles() const { return syncFiles_; }
-
 private:
     ebank::List syncFiles_;
     // The synchronisation's second document; nothing fills it.

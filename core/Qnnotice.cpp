@@ -81,8 +81,7 @@ std::string ComposeCertNotice(TCertNoticeSource& source) noexcept {
     }
 }
 
-TCertNoticeSource& StoredCertNoticeSource() {
-    // Never destroyed: it holds nothing, and a late login still reaches it.
-    static TStoredSource* const source = new TStoredSource;
-    return *source;
+std::string ComposeStoredCertNotice() noexcept {
+    TStoredSource source;
+    return ComposeCertNotice(source);
 }

@@ -23,5 +23,5 @@ public:
 // other rows still make their lines.
 std::string ComposeCertNotice(TCertNoticeSource& source) noexcept;
 
-// The source over the core's store and text wrappers.
-TCertNoticeSource& StoredCertNoticeSource();
+// The notice of the lists in the core's store, with the texts of its text wrapper.
+std::string ComposeStoredCertNotice() noexcept;

@@ -2,6 +2,8 @@
 // start-up never made fails with that wrapper's binding code instead of
 // being reached through a null pointer.
 
+#include <new>
+
 #include "core/Qntrans.h"
 #include "ebank/exception.h"
 #include "intf/Errorintf.h"
@@ -38,7 +40,10 @@ public:
 }  // namespace
 
 TTransServices& ComponentTransServices() {
-    // Never destroyed: a pool that outlives the library's other statics still reaches it.
-    static TComponentTransServices* const services = new TComponentTransServices;
+    // Never destroyed: a pool that outlives the library's other statics still
+    // reaches it. Its own static storage leaves no heap block behind when the
+    // library is unloaded.
+    alignas(TComponentTransServices) static unsigned char storage[sizeof(TComponentTransServices)];
+    static TComponentTransServices* const services = new (storage) TComponentTransServices;
     return *services;
 }

@@ -1,6 +1,7 @@
 #include "core/Qnworkerthread.h"
 
 #include <exception>
+#include <new>
 
 #include "core/Qnthreaddata.h"
 #include "core/Qntrans.h"
@@ -46,8 +47,11 @@ public:
 }  // namespace
 
 TWorkerHost& CoreWorkerHost() {
-    // Never destroyed: a pool that outlives the library's other statics still reaches it.
-    static TCoreWorkerHost* const host = new TCoreWorkerHost;
+    // Never destroyed: a pool that outlives the library's other statics still
+    // reaches it. Its own static storage leaves no heap block behind when the
+    // library is unloaded.
+    alignas(TCoreWorkerHost) static unsigned char storage[sizeof(TCoreWorkerHost)];
+    static TCoreWorkerHost* const host = new (storage) TCoreWorkerHost;
     return *host;
 }
 

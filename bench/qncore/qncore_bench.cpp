@@ -25,6 +25,7 @@
 #include "ebank/ebstream.h"
 #include "tests/banksim/bank_client.h"
 #include "tests/e2e/core_client.h"
+#include "tests/e2e/demo_messages.h"
 #include "tests/e2e/staged_tree.h"
 
 namespace {
@@ -33,19 +34,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kCallerCounts[] = {1, 8, 32, 128};
 constexpr int kMostCallers = 128;
-constexpr char kUser[] = "demo01";
-constexpr char kPassword[] = "Demo1234";
-constexpr char kCustomer[] = "C100001";
+using e2e::kCustomer;
+using e2e::kPassword;
+using e2e::kUser;
 
 enum class Road { PlainPost, Core, CoreWithoutLog };
 const char* const kRoadNames[] = {"PlainHttpsPost", "QnTrans", "QnTransLogOff"};
-
-ebank::EBStream Query() {
-    ebank::EBStream request;
-    request.SetField("action", "QNQRYBAL");
-    request.SetField("acctNo", "6222020000000001");
-    return request;
-}
 
 // Everything the runs share: the bank, the core signed on, one plain client per caller.
 struct Setting {
@@ -81,13 +75,13 @@ void Prepare(Setting& setting) {
     const std::string sealed = setting.main->SealPassword(kPassword, setting.tree->SysData());
     const e2e::CallResult login = setting.core->Login(kUser, sealed, kCustomer);
     if (!login.ok) Fail("QnLogin: " + login.text);
-    setting.coreRequest = Query().ToString();
+    setting.coreRequest = e2e::BalanceQuery();
 
     // The plain road: its own session, the same message in GBK.
     auto first = std::make_unique<banksim_test::BankClient>(*setting.bank);
     const banksim_test::HttpReply plainLogin = banksim_test::Login(*first, kUser, kCustomer, kPassword);
     if (plainLogin.Status() != "AAAAAAA") Fail("plain login: " + plainLogin.Status());
-    setting.plainRequest = Query();
+    setting.plainRequest = ebank::EBStream(setting.coreRequest);
     setting.plainRequest.SetEncoding("GBK");
     for (int i = 0; i < kMostCallers; ++i) {
         auto client = i == 0 ? std::move(first) : std::make_unique<banksim_test::BankClient>(*setting.bank);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Qncoreapi.h"
+#include "core/Qncoreapi_channel.h"
 #include "core/Qnthreaddata.h"
 #include "intf/Qnutil_globals.h"
 #include "tests/core/core_api_test_support.h"
@@ -218,6 +219,16 @@ TEST_F(CoreApiTest, SettingsCallsOverTheStore) {
     }
     // The settings reply shows the proxy; the day log never its password.
     EXPECT_EQ(log->Text().find("Pr0xy-Secret"), std::string::npos);
+}
+
+TEST(WorkerCount, MinThreadCountOrTen) {
+    for (const auto& [text, expected] : std::vector<std::pair<std::string, int>>{
+             {"4", 4}, {" 4 ", 4}, {"0", 0}, {"", 10}, {"four", 10}, {"4x", 10}, {"99999999999", 10}}) {
+        ebank::Ini config;
+        config.SetValue("APPLICATION.COMM", "MinThreadCount", text);
+        EXPECT_EQ(ConfiguredWorkerCount(config), expected) << "'" << text << "'";
+    }
+    EXPECT_EQ(ConfiguredWorkerCount(ebank::Ini()), 10);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST_F(CoreRun, SixtyFourCallersAtOnce) {
     for (int i = 0; i < kCallers; ++i) {
         accounts[i] = "6222020000" + std::to_string(100000 + i);
         callers.emplace_back([&, i] {
-            const std::string request = e2e::Request({{"action", "QNQRYBAL"}, {"acctNo", accounts[i]}});
+            const std::string request = e2e::BalanceQuery(accounts[i]);
             ready.arrive_and_wait();
             results[i] = core->Trans(request);
         });

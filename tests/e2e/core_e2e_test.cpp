@@ -16,7 +16,9 @@ using e2e::CallResult;
 using e2e::CoreRun;
 using e2e::Request;
 
-const std::string kAccount = "6222020000000001";
+using e2e::BalanceQuery;
+using e2e::BatchPayment;
+using e2e::Payment;
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
 
@@ -32,42 +34,16 @@ std::string Repeated(const std::string& text, int times) {
     return repeated;
 }
 
-std::string Payment(const std::string& recName = "示范贸易有限公司") {
-    return Request({{"action", "QNPAYMNT"},
-                    {"payAcct", kAccount},
-                    {"recAcct", "6222020000000002"},
-                    {"recName", recName},
-                    {"amount", "100.00"}});
-}
-
-std::string BatchPayment() {
-    ebank::EBStream request;
-    request.SetField("action", "QNBATPAY");
-    request.SetField("batchNo", "B20240001");
-    ebank::List rows;
-    rows.SetAttribute("name", "payList");
-    for (const char* account : {"6222020000000002", "6222020000000003"}) {
-        ebank::Row row;
-        row.SetField(ebank::Field("recAcct", account));
-        row.SetField(ebank::Field("recName", "样例制造有限公司"));
-        row.SetField(ebank::Field("amount", "10.00"));
-        rows.AddRow(row);
-    }
-    request.AddList(rows);
-    return request.ToString();
-}
-
 TEST_F(CoreRun, CompanyTransactionsAfterSignOn) {
     SignOn();
     EXPECT_EQ(core->GetbNeed(), 0);  // the demo operator's certificate is far from its end
 
-    const ebank::EBStream balance = Transact(Request({{"action", "QNQRYBAL"}, {"acctNo", kAccount}}));
-    EXPECT_EQ(balance.GetValue("acctNo"), kAccount);
+    const ebank::EBStream balance = Transact(BalanceQuery());
+    EXPECT_EQ(balance.GetValue("acctNo"), e2e::kAccount);
     EXPECT_EQ(balance.GetValue("balance"), "1234567.89");
     EXPECT_FALSE(balance.GetValue("statusText").empty());
 
-    const ebank::EBStream details = Transact(
-        Request({{"action", "QNQRYDTL"}, {"acctNo", kAccount}, {"beginDate", "20240101"}, {"endDate", "20240131"}}));
+    const ebank::EBStream details = Transact(e2e::DetailQuery());
     EXPECT_EQ(details.GetList("details").GetRowCount(), 3u);
     EXPECT_EQ(Transact(Payment()).GetValue("transNo").substr(0, 1), "P");
     EXPECT_EQ(Transact(BatchPayment()).GetValue("transNo").substr(0, 1), "B");
@@ -110,10 +86,10 @@ TEST_F(CoreRun, SignOnRefusedForExpiredCertificatesAndBadArguments) {
 
 TEST_F(CoreRun, ExpiredSessionAndRelogin) {
     SignOn();
-    Transact(Request({{"action", "QNQRYBAL"}, {"acctNo", kAccount}}));
+    Transact(BalanceQuery());
 
     ASSERT_TRUE(bank->ExpireSessions());
-    const CallResult expired = core->Trans(Request({{"action", "QNQRYBAL"}, {"acctNo", kAccount}}));
+    const CallResult expired = core->Trans(BalanceQuery());
     EXPECT_FALSE(expired.ok);
     EXPECT_EQ(FirstLine(expired.text), "FRNF009") << expired.text;
 
@@ -122,7 +98,7 @@ TEST_F(CoreRun, ExpiredSessionAndRelogin) {
         core->Login(e2e::kUser, main->StoredValue("ENCRYPTPASSWD"), e2e::kCustomer, "", "reLogin");
     ASSERT_TRUE(relogin.ok) << relogin.text;
     secrets.push_back(main->StoredValue("ENCRYPTPASSWD"));
-    EXPECT_EQ(Transact(Request({{"action", "QNQRYBAL"}, {"acctNo", kAccount}})).GetValue("acctNo"), kAccount);
+    EXPECT_EQ(Transact(BalanceQuery()).GetValue("acctNo"), e2e::kAccount);
 }
 
 TEST_F(CoreRun, SettingsRoundTrip) {
@@ -153,16 +129,16 @@ TEST_F(CoreRun, SettingsRoundTrip) {
 
 TEST_F(CoreRun, LogoutReleaseAndUnload) {
     SignOn();
-    Transact(Request({{"action", "QNQRYBAL"}, {"acctNo", kAccount}}));
+    Transact(BalanceQuery());
 
     const CallResult logout = core->Logout(e2e::kUser);
     ASSERT_TRUE(logout.ok) << logout.text;
     EXPECT_EQ(bank->Count("QNLOGOUT"), 1);
-    const CallResult afterLogout = core->Trans(Request({{"action", "QNQRYBAL"}, {"acctNo", kAccount}}));
+    const CallResult afterLogout = core->Trans(BalanceQuery());
     EXPECT_EQ(FirstLine(afterLogout.text), "FRNF009");
 
     core->ReleaseCom();
-    EXPECT_EQ(core->Trans(Request({{"action", "QNQRYBAL"}, {"acctNo", kAccount}})).text, "ED11320");
+    EXPECT_EQ(core->Trans(BalanceQuery()).text, "ED11320");
     EXPECT_TRUE(core->Unload());
 
     // Each of the four workers ended through its loop; the take-down ran.
@@ -178,7 +154,7 @@ TEST_F(CoreRun, SecondInitComEndsTheOldPool) {
     const std::size_t secondPool = log.rfind("[InitPool Begin]");
     ASSERT_NE(secondPool, std::string::npos);
     EXPECT_EQ(Occurrences(log.substr(0, secondPool), "[Get QuitFlag,Exit]"), 4u);
-    EXPECT_EQ(Transact(Request({{"action", "QNQRYBAL"}, {"acctNo", kAccount}})).GetValue("acctNo"), kAccount);
+    EXPECT_EQ(Transact(BalanceQuery()).GetValue("acctNo"), e2e::kAccount);
 }
 
 // The bank serves a changed call-frequency file: one payment an hour.
@@ -225,7 +201,7 @@ TEST(FailedStartup, EveryExportFailsWithTheStartupCode) {
     const CallResult results[] = {
         core.InitCom(),
         core.Login(e2e::kUser, "QG1:x", e2e::kCustomer),
-        core.Trans(Request({{"action", "QNQRYBAL"}, {"acctNo", kAccount}})),
+        core.Trans(BalanceQuery()),
         core.GetConfig(),
         core.SetConfig(Request({{"LogFlag", "N"}})),
         core.Logout(e2e::kUser),

@@ -2,12 +2,6 @@
 
 namespace e2e {
 
-std::string Request(std::initializer_list<std::pair<const char*, std::string>> fields) {
-    ebank::EBStream request;
-    for (const auto& [name, value] : fields) request.SetField(name, value);
-    return request.ToString();
-}
-
 void CoreRun::SetUp() {
     banksim::harness::BanksimConfig config;
     config.dataFolder = BankDataFolder();
@@ -27,7 +21,9 @@ void CoreRun::TearDown() {
     if (!tree || !bank) return;
     const std::string logs = tree->LogText() + bank->ReadLog();
     for (const std::string& secret : secrets) {
-        if (!secret.empty()) EXPECT_EQ(logs.find(secret), std::string::npos) << "a log holds the secret " << secret;
+        if (!secret.empty()) {
+            EXPECT_EQ(logs.find(secret), std::string::npos) << "a log holds the secret " << secret;
+        }
     }
 }
 

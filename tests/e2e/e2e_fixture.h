@@ -7,26 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "banksim/testing/banksim_process.h"
 #include "ebank/ebstream.h"
 #include "tests/e2e/core_client.h"
+#include "tests/e2e/demo_messages.h"
 #include "tests/e2e/staged_tree.h"
 
 namespace e2e {
-
-// The demo operator of the bank's demo data.
-inline constexpr char kUser[] = "demo01";
-inline constexpr char kPassword[] = "Demo1234";
-inline constexpr char kCustomer[] = "C100001";
-
-// A request message of the given fields, as the company's software sends it.
-std::string Request(std::initializer_list<std::pair<const char*, std::string>> fields);
 
 class CoreRun : public ::testing::Test {
 protected:

@@ -12,15 +12,10 @@
 #include <string>
 
 #include "ebank/ebstream.h"
-#include "ebank/list.h"
 #include "tests/e2e/core_client.h"
+#include "tests/e2e/demo_messages.h"
 
 namespace {
-
-constexpr char kUser[] = "demo01";
-constexpr char kPassword[] = "Demo1234";
-constexpr char kCustomer[] = "C100001";
-constexpr char kAccount[] = "6222020000000001";
 
 int gFailures = 0;
 
@@ -35,27 +30,6 @@ std::string OneLine(std::string text) {
         text.replace(at, 2, " | ");
     }
     return text;
-}
-
-std::string Message(std::initializer_list<std::pair<const char*, std::string>> fields) {
-    ebank::EBStream message;
-    for (const auto& [name, value] : fields) message.SetField(name, value);
-    return message.ToString();
-}
-
-std::string BatchPayment() {
-    ebank::EBStream request;
-    request.SetField("action", "QNBATPAY");
-    request.SetField("batchNo", "B20240001");
-    ebank::List rows;
-    rows.SetAttribute("name", "payList");
-    ebank::Row row;
-    row.SetField(ebank::Field("recAcct", "6222020000000002"));
-    row.SetField(ebank::Field("recName", "样例制造有限公司"));
-    row.SetField(ebank::Field("amount", "10.00"));
-    rows.AddRow(row);
-    request.AddList(rows);
-    return request.ToString();
 }
 
 // A transaction and the fields of its reply worth showing.
@@ -80,22 +54,16 @@ int Demo(const std::string& root) {
     Report("QnInitCom", started.ok, OneLine(started.text));
     if (!started.ok) return 1;
 
-    const std::string sealed = main->SealPassword(kPassword, root + "/SysData/");
-    const e2e::CallResult login = core.Login(kUser, sealed, kCustomer);
-    Report(std::string("QnLogin ") + kUser, login.ok,
+    const std::string sealed = main->SealPassword(e2e::kPassword, root + "/SysData/");
+    const e2e::CallResult login = core.Login(e2e::kUser, sealed, e2e::kCustomer);
+    Report(std::string("QnLogin ") + e2e::kUser, login.ok,
            login.ok ? "QnGetbNeed=" + std::to_string(core.GetbNeed()) : OneLine(login.text));
     if (login.ok) {
-        Transaction(core, "QNQRYBAL", Message({{"action", "QNQRYBAL"}, {"acctNo", kAccount}}), {"balance"});
-        Transaction(core, "QNQRYDTL",
-                    Message({{"action", "QNQRYDTL"}, {"acctNo", kAccount}, {"beginDate", "20240101"},
-                             {"endDate", "20240131"}}),
-                    {"beginDate", "endDate"});
-        Transaction(core, "QNPAYMNT",
-                    Message({{"action", "QNPAYMNT"}, {"payAcct", kAccount}, {"recAcct", "6222020000000002"},
-                             {"recName", "示范贸易有限公司"}, {"amount", "100.00"}}),
-                    {"transNo"});
-        Transaction(core, "QNBATPAY", BatchPayment(), {"transNo"});
-        const e2e::CallResult logout = core.Logout(kUser);
+        Transaction(core, "QNQRYBAL", e2e::BalanceQuery(), {"balance"});
+        Transaction(core, "QNQRYDTL", e2e::DetailQuery(), {"beginDate", "endDate"});
+        Transaction(core, "QNPAYMNT", e2e::Payment(), {"transNo"});
+        Transaction(core, "QNBATPAY", e2e::BatchPayment(), {"transNo"});
+        const e2e::CallResult logout = core.Logout(e2e::kUser);
         Report("QnLogout", logout.ok, OneLine(logout.text));
     }
     core.ReleaseCom();
