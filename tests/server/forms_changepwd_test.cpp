@@ -29,12 +29,9 @@ class ChangePasswordTest : public signontest::SignonTest {
 protected:
     void SetUp() override {
         SignonTest::SetUp();
-        const std::pair<const char*, const char*> texts[] = {
-            {"UI64118", "密码长度不能少于6位"}, {"UI64112", "新密码不能与原密码相同"},
-            {"UI64102", "两次输入的新密码不一致"}, {"UI64117", "新密码不符合复杂度要求"},
-            {"UI64110", "密码符合要求"},         {"UI64107", "弱"},
-        };
-        for (const auto& [code, text] : texts) SetText(code, text);
+        SetTexts({{"UI64118", "密码长度不能少于6位"}, {"UI64112", "新密码不能与原密码相同"},
+                  {"UI64102", "两次输入的新密码不一致"}, {"UI64117", "新密码不符合复杂度要求"},
+                  {"UI64110", "密码符合要求"}, {"UI64107", "弱"}});
         SetCodeText("ED11309", "与银行通讯失败");
         // Letters and digits, 6 to 12 characters.
         SetConfig("Check", "RegularExpression", "Xig/PS4qWzAtOV0pKD89LipbQS1aYS16XSkuezYsMTJ9JA==");

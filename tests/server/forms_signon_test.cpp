@@ -18,6 +18,7 @@
 #include "server/controls/detecter.h"
 #include "server/controls/passguard.h"
 #include "server/forms/Qncertnotice.h"
+#include "server/forms/Qnsignonwindows.h"
 #include "server/forms/Qnuserlogin.h"
 #include "tests/server/signon_test_support.h"
 
@@ -253,12 +254,8 @@ TEST_F(SignonWindowTest, APasswordOfFiveCharactersIsRefusedBeforeAnythingIsSent)
 }
 
 TEST_F(SignonWindowTest, AFailedSignOnShowsTheNoticeReleasesTheChannelAndStaysOpen) {
-    SetText("UI12430", "证书");
-    SetText("UI12431", "（类型：");
-    SetText("UI12437", "）将于");
-    SetText("UI12433", "年");
-    SetText("UI12434", "月");
-    SetText("UI12435", "日过期");
+    SetTexts({{"UI12430", "证书"}, {"UI12431", "（类型："}, {"UI12437", "）将于"}, {"UI12433", "年"},
+              {"UI12434", "月"}, {"UI12435", "日过期"}});
     ebank::Row row;
     row.SetField(ebank::Field("CERTNO", "001"));
     row.SetField(ebank::Field("CERTTYPE", "企业"));
@@ -313,12 +310,33 @@ TEST_F(SignonWindowTest, WithoutCertificateLoginTheTypedSubjectAsksForCustomers)
     EXPECT_TRUE(window->m_edUserName->text().isEmpty());
 }
 
-TEST_F(SignonWindowTest, TheNoticeHasOneLinePerCertificateInItsLanguage) {
-    const std::pair<const char*, const char*> texts[] = {
-        {"UI12430", "证书"}, {"UI12431", "（类型："}, {"UI12432", "）已于"}, {"UI12433", "年"},
-        {"UI12434", "月"},   {"UI12435", "日过期"},   {"UI12436", "）已过期超过三个月"}, {"UI12437", "）将于"},
+TEST_F(SignonWindowTest, TheMainWindowLearnsTheOutcomeAndTheUpdateFlag) {
+    core().Set("QnGetbNeed.result", "1");
+    struct Case {
+        bool signOn;
+        bool ok;
+        bool updateFlag;
     };
-    for (const auto& [code, text] : texts) SetText(code, text);
+    for (const Case& c : {Case{true, true, true}, Case{false, false, false}}) {
+        ModalResponder responder;
+        responder.OnOtherDialog([&](QWidget& dialog) {
+            auto& window = dynamic_cast<TfrmUserLogin&>(dialog);
+            ASSERT_TRUE(WaitFor([&] { return !window.m_tmrInit->isActive(); }));
+            if (c.signOn) {
+                SignOn(window, QStringLiteral("Abc123"));
+            } else {
+                window.m_btnClose->click();
+            }
+        });
+        const TQnMainWindows::LoginOutcome outcome = ShowUserLogin(nullptr, usbKeyHelper_.get());
+        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(outcome.updateFlag, c.updateFlag);
+    }
+}
+
+TEST_F(SignonWindowTest, TheNoticeHasOneLinePerCertificateInItsLanguage) {
+    SetTexts({{"UI12430", "证书"}, {"UI12431", "（类型："}, {"UI12432", "）已于"}, {"UI12433", "年"},
+              {"UI12434", "月"}, {"UI12435", "日过期"}, {"UI12436", "）已过期超过三个月"}, {"UI12437", "）将于"}});
     const auto rows = [](std::initializer_list<std::array<const char*, 3>> values) {
         ebank::List list;
         for (const auto& value : values) {
