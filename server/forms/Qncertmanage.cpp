@@ -22,7 +22,7 @@
 #include "server/Usbkeyhelper.h"
 #include "server/controls/passguard.h"
 #include "server/forms/Qnapplication.h"
-#include "server/forms/Qnformfailures.h"
+#include "server/forms/Qnwindowsupport.h"
 #include "server/forms/Qnmessages.h"
 #include "server/forms/Qnpassguardsupport.h"
 #include "ui_Qncertmanage.h"
@@ -108,12 +108,9 @@ TCertManageForm::TCertManageForm(QWidget* owner, std::string programFolder)
     m_tmrInit->setInterval(100);
     m_passGuard = std::make_unique<TPassGuard>();
 
-    const auto guarded = [this](auto handler) {
-        return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
-    };
-    connect(m_tmrInit, &QTimer::timeout, this, guarded(&TCertManageForm::m_tmrInitTimer));
-    connect(m_btnDownLoad, &QPushButton::clicked, this, guarded(&TCertManageForm::m_btnDownLoadClick));
-    connect(m_close, &QPushButton::clicked, this, guarded(&TCertManageForm::m_closeClick));
+    connect(m_tmrInit, &QTimer::timeout, this, Guarded(this, &TCertManageForm::m_tmrInitTimer));
+    connect(m_btnDownLoad, &QPushButton::clicked, this, Guarded(this, &TCertManageForm::m_btnDownLoadClick));
+    connect(m_close, &QPushButton::clicked, this, Guarded(this, &TCertManageForm::m_closeClick));
     FinishConstruction();
 }
 
@@ -126,13 +123,7 @@ std::string TCertManageForm::GetMachineInfo() const { return ::GetMachineInfo(*m
 void TCertManageForm::m_tmrInitTimer() {
     m_tmrInit->stop();
     m_machineInfo = GetMachineInfo();
-    Log("开始调用InitCom", "");
-    try {
-        QnCom().InitCom(m_machineInfo);
-    } catch (const ebank::TException& failure) {
-        ReleaseChannel();
-        ShowFailure(failure);
-    }
+    StartBankChannel(m_machineInfo);
 }
 
 bool TCertManageForm::CheckInput() {

@@ -21,7 +21,7 @@
 #include "server/controls/passguard.h"
 #include "server/controls/text_edit.h"
 #include "server/forms/Qnapplication.h"
-#include "server/forms/Qnformfailures.h"
+#include "server/forms/Qnwindowsupport.h"
 #include "server/forms/Qnmessages.h"
 #include "server/forms/Qnpassguardsupport.h"
 #include "ui_Qnchangepwd.h"
@@ -42,9 +42,7 @@ const StrengthLook kWeak{"UI64107", QColor(255, 84, 50), 30};
 
 // The complexity pattern of a new password: Base64 in the configuration.
 QString ComplexityPattern() {
-    if (gPubInfoIntf == nullptr) return QString();
-    return QString::fromStdString(
-        ebank::Base64Decode(gPubInfoIntf->GetIniValue("SYSCONFIG_DATA", "Check", "RegularExpression")));
+    return QString::fromStdString(ebank::Base64Decode(SysConfigSetting("Check", "RegularExpression")));
 }
 
 }  // namespace
@@ -93,17 +91,14 @@ TfrmChangePassword::TfrmChangePassword(QWidget* owner)
     connect(m_actOK, &QAction::changed, this, [this] { m_btnOK->setEnabled(m_actOK->isEnabled()); });
     connect(m_actCancel, &QAction::changed, this, [this] { m_btnCancel->setEnabled(m_actCancel->isEnabled()); });
 
-    const auto guarded = [this](void (TfrmChangePassword::*handler)()) {
-        return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
-    };
-    connect(m_actOK, &QAction::triggered, this, guarded(&TfrmChangePassword::m_actOKExecute));
-    connect(m_actCancel, &QAction::triggered, this, guarded(&TfrmChangePassword::m_actCancelExecute));
+    connect(m_actOK, &QAction::triggered, this, Guarded(this, &TfrmChangePassword::m_actOKExecute));
+    connect(m_actCancel, &QAction::triggered, this, Guarded(this, &TfrmChangePassword::m_actCancelExecute));
 
     FinishConstruction();
     CreatePassGuards();
-    connect(m_oldPassGuard, &TPassGuard::OnExit, this, guarded(&TfrmChangePassword::OnOldPswdExit));
-    connect(m_newPassGuard, &TPassGuard::OnExit, this, guarded(&TfrmChangePassword::OnNewPswd1Exit));
-    connect(m_againPassGuard, &TPassGuard::OnExit, this, guarded(&TfrmChangePassword::OnNewPswd2Exit));
+    connect(m_oldPassGuard, &TPassGuard::OnExit, this, Guarded(this, &TfrmChangePassword::OnOldPswdExit));
+    connect(m_newPassGuard, &TPassGuard::OnExit, this, Guarded(this, &TfrmChangePassword::OnNewPswd1Exit));
+    connect(m_againPassGuard, &TPassGuard::OnExit, this, Guarded(this, &TfrmChangePassword::OnNewPswd2Exit));
 }
 
 TfrmChangePassword::~TfrmChangePassword() = default;

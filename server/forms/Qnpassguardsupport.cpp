@@ -8,7 +8,7 @@
 #include "intf/Safecomintf.h"
 #include "server/Qnencrypted_file.h"
 #include "server/controls/passguard.h"
-#include "server/forms/Qnformfailures.h"
+#include "server/forms/Qnwindowsupport.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "server/controls/text_edit.h"
 #include "server/forms/Qnapplication.h"
 #include "server/forms/Qncertnotice.h"
-#include "server/forms/Qnformfailures.h"
+#include "server/forms/Qnwindowsupport.h"
 #include "server/forms/Qnmessages.h"
 #include "server/forms/Qnpassguardsupport.h"
 #include "ui_Qnuserlogin.h"
@@ -53,14 +53,7 @@ std::string LoggedCertList(const ebank::List& certificates) {
 }
 
 // The organisation of the bank's certificates, a setting of the installation.
-std::string CertificateOrganisation() {
-    if (gPubInfoIntf == nullptr) return std::string();
-    try {
-        return gPubInfoIntf->GetIniValue("SYSCONFIG_DATA", "User", "CertOrganization");
-    } catch (const ebank::TException&) {
-        return std::string();
-    }
-}
+std::string CertificateOrganisation() { return SysConfigSetting("User", "CertOrganization"); }
 
 }  // namespace
 
@@ -108,20 +101,17 @@ TfrmUserLogin::TfrmUserLogin(QWidget* owner, TUsbKeyHelper* usbKeyHelper)
     m_cbxCust->setEditable(false);
     if (certLogin) m_tmrInit->setInterval(kCertLoginTimerMs);
 
-    const auto guarded = [this](void (TfrmUserLogin::*handler)()) {
-        return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
-    };
-    connect(m_tmrInit, &QTimer::timeout, this, guarded(&TfrmUserLogin::m_tmrInitTimer));
-    connect(m_btnRefreshHKey, &QPushButton::clicked, this, guarded(&TfrmUserLogin::m_btnRefreshHKeyClick));
-    connect(m_btnLogin, &QPushButton::clicked, this, guarded(&TfrmUserLogin::m_btnLoginClick));
-    connect(m_btnClose, &QPushButton::clicked, this, guarded(&TfrmUserLogin::m_btnCloseClick));
-    connect(m_cbxCert, &QComboBox::activated, this, guarded(&TfrmUserLogin::m_cbxCertChange));
+    connect(m_tmrInit, &QTimer::timeout, this, Guarded(this, &TfrmUserLogin::m_tmrInitTimer));
+    connect(m_btnRefreshHKey, &QPushButton::clicked, this, Guarded(this, &TfrmUserLogin::m_btnRefreshHKeyClick));
+    connect(m_btnLogin, &QPushButton::clicked, this, Guarded(this, &TfrmUserLogin::m_btnLoginClick));
+    connect(m_btnClose, &QPushButton::clicked, this, Guarded(this, &TfrmUserLogin::m_btnCloseClick));
+    connect(m_cbxCert, &QComboBox::activated, this, Guarded(this, &TfrmUserLogin::m_cbxCertChange));
     if (m_cbxCert->lineEdit() != nullptr) {
-        connect(m_cbxCert->lineEdit(), &QLineEdit::textEdited, this, guarded(&TfrmUserLogin::m_cbxCertChange));
+        connect(m_cbxCert->lineEdit(), &QLineEdit::textEdited, this, Guarded(this, &TfrmUserLogin::m_cbxCertChange));
     }
-    connect(m_cbxCust, &QComboBox::activated, this, guarded(&TfrmUserLogin::m_cbxCustChange));
-    connect(m_Detecter, &TDetecter::OnPlugIn, this, guarded(&TfrmUserLogin::m_DetecterPlugIn));
-    connect(m_Detecter, &TDetecter::OnPullOut, this, guarded(&TfrmUserLogin::m_DetecterPullOut));
+    connect(m_cbxCust, &QComboBox::activated, this, Guarded(this, &TfrmUserLogin::m_cbxCustChange));
+    connect(m_Detecter, &TDetecter::OnPlugIn, this, Guarded(this, &TfrmUserLogin::m_DetecterPlugIn));
+    connect(m_Detecter, &TDetecter::OnPullOut, this, Guarded(this, &TfrmUserLogin::m_DetecterPullOut));
 }
 
 TfrmUserLogin::~TfrmUserLogin() = default;
@@ -164,15 +154,7 @@ std::string TfrmUserLogin::GetMachineInfo() const { return ::GetMachineInfo(*m_p
 void TfrmUserLogin::m_tmrInitTimer() {
     m_tmrInit->stop();
     gMachineInfo = GetMachineInfo();
-    Log("开始调用InitCom", "");
-    try {
-        QnCom().InitCom(gMachineInfo);
-    } catch (const ebank::TException& failure) {
-        ReleaseChannel();
-        ShowFailure(failure);
-        return;
-    }
-    if (!CertLoginMode()) return;
+    if (!StartBankChannel(gMachineInfo) || !CertLoginMode()) return;
     m_Detecter->set_MonitorUsbkey(1);
     m_Detecter->set_TimerFrequency(kKeyPollMs);
     m_Detecter->set_CertificateFilter(QString::fromStdString("O=" + CertificateOrganisation() + "|C=CN"));

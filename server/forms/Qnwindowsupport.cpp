@@ -1,7 +1,9 @@
-#include "server/forms/Qnformfailures.h"
+#include "server/forms/Qnwindowsupport.h"
 
 #include "ebank/ebstream.h"
 #include "intf/Errorintf.h"
+#include "intf/Pubinfointf.h"
+#include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
 #include "server/Qncom.h"
 #include "server/Qnserver_globals.h"
@@ -25,6 +27,18 @@ TQnCom& QnCom() {
     return *gQnCom;
 }
 
+bool StartBankChannel(const std::string& machineInfo) {
+    Log("开始调用InitCom", "");
+    try {
+        QnCom().InitCom(machineInfo);
+        return true;
+    } catch (const ebank::TException& failure) {
+        ReleaseChannel();
+        ShowFailure(failure);
+        return false;
+    }
+}
+
 void ReleaseChannel() noexcept {
     if (gQnCom == nullptr) return;
     try {
@@ -41,4 +55,13 @@ SafeComIntf& SafeCom() {
 void RaiseBankRefusal(const ebank::EBStream& reply) {
     const std::string status = reply.GetValue("status");
     if (!status.empty() && status != "AAAAAAA") throw ebank::TException(status);
+}
+
+std::string SysConfigSetting(const std::string& section, const std::string& key) {
+    if (gPubInfoIntf == nullptr) return std::string();
+    try {
+        return gPubInfoIntf->GetIniValue("SYSCONFIG_DATA", section, key);
+    } catch (const ebank::TException&) {
+        return std::string();
+    }
 }
