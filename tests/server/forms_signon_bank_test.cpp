@@ -95,11 +95,7 @@ protected:
         side_.reset();
         com_.ReleaseCoreLibrary();
         gQnCom = nullptr;
-        for (std::string* shared : {&gCertIndex, &gCspCode, &gMachineInfo, &gLoginMachineInfo, &gFileCert}) {
-            shared->clear();
-        }
-        gCoreConfigRow = ebank::Row();
-        gSysCfgRow = ebank::Row();
+        signontest::ForgetSignOnState();
         if (!tree_ || !bank_ || IsSkipped()) return;
         const std::string logs = tree_->LogText() + bank_->ReadLog();
         EXPECT_NE(tree_->LogText().find("开始调用InitCom"), std::string::npos) << "the program's own log was written";

@@ -150,6 +150,14 @@ void Type(QWidget* control, const QString& text) {
     }
 }
 
+void ForgetSignOnState() {
+    for (std::string* shared : {&gCertIndex, &gCspCode, &gMachineInfo, &gLoginMachineInfo, &gFileCert}) shared->clear();
+    gCoreConfigRow = ebank::Row();
+    gSysCfgRow = ebank::Row();
+    gServerList = ebank::List();
+    gWhiteList = ebank::List();
+}
+
 std::string ClientRandomOf(const std::string& text) {
     controls::PasswordEnvelope envelope;
     return controls::ParseEnvelope(text, envelope) ? controls::HexEncode(envelope.clientRandom) : std::string();
@@ -198,11 +206,7 @@ void SignonTest::TearDown() {
     gCerModuleIntf = nullptr;
     gCryptIntf = nullptr;
     usbKeyHelper_.reset();
-    for (std::string* shared : {&gCertIndex, &gCspCode, &gMachineInfo, &gLoginMachineInfo, &gFileCert}) shared->clear();
-    gCoreConfigRow = ebank::Row();
-    gSysCfgRow = ebank::Row();
-    gServerList = ebank::List();
-    gWhiteList = ebank::List();
+    ForgetSignOnState();
     gLogFolder.clear();
     StoreTest::TearDown();
 }

@@ -71,6 +71,9 @@ private:
 // Types the text into the control, one key per character (any script).
 void Type(QWidget* control, const QString& text);
 
+// Empties what a sign-on leaves in the program's shared strings and rows.
+void ForgetSignOnState();
+
 // The client random of a "QG1:" text.
 std::string ClientRandomOf(const std::string& text);
 
