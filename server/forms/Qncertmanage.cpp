@@ -16,15 +16,13 @@
 #include "intf/Safecomintf.h"
 #include "platform/text_codec.h"
 #include "server/Cermoduleintf.h"
-#include "server/Qncom.h"
 #include "server/Qnserver_globals.h"
 #include "server/Qnutil_main.h"
 #include "server/Usbkeyhelper.h"
 #include "server/controls/passguard.h"
-#include "server/forms/Qnapplication.h"
-#include "server/forms/Qnwindowsupport.h"
 #include "server/forms/Qnmessages.h"
 #include "server/forms/Qnpassguardsupport.h"
+#include "server/forms/Qnwindowsupport.h"
 #include "ui_Qncertmanage.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "ebank/main/base64.h"
 #include "ebank/main/conversions.h"
 #include "ebank/string_vector.h"
-#include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
 #include "intf/Safecomintf.h"
@@ -20,10 +19,9 @@
 #include "server/controls/init_tool.h"
 #include "server/controls/passguard.h"
 #include "server/controls/text_edit.h"
-#include "server/forms/Qnapplication.h"
-#include "server/forms/Qnwindowsupport.h"
 #include "server/forms/Qnmessages.h"
 #include "server/forms/Qnpassguardsupport.h"
+#include "server/forms/Qnwindowsupport.h"
 #include "ui_Qnchangepwd.h"
 
 namespace {

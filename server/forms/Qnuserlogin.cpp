@@ -1,6 +1,5 @@
 #include "server/forms/Qnuserlogin.h"
 
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +11,6 @@
 #include "ebank/ebstream.h"
 #include "ebank/exception.h"
 #include "ebank/main/conversions.h"
-#include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
 #include "intf/Safecomintf.h"
@@ -23,11 +21,10 @@
 #include "server/controls/detecter.h"
 #include "server/controls/passguard.h"
 #include "server/controls/text_edit.h"
-#include "server/forms/Qnapplication.h"
 #include "server/forms/Qncertnotice.h"
-#include "server/forms/Qnwindowsupport.h"
 #include "server/forms/Qnmessages.h"
 #include "server/forms/Qnpassguardsupport.h"
+#include "server/forms/Qnwindowsupport.h"
 #include "ui_Qnuserlogin.h"
 
 namespace {

@@ -290,6 +290,20 @@ TEST_F(SignonWindowTest, CryptoModeTwoStillExchangesButCannotSeal) {
     EXPECT_EQ(core().CallsOf("QnReleaseCom").size(), 1u);
 }
 
+TEST_F(SignonWindowTest, AMissingKeyFileOfTheBankIsNamed) {
+    SetCodeText("ED10601", "无法读取银行的密码控件公钥文件");
+    std::filesystem::remove(SysData() + "BankSM2.pub");
+    ModalResponder responder;
+    auto window = Open();
+    SignOn(*window, QStringLiteral("Abc123"));
+    ASSERT_EQ(responder.Seen().size(), 1u);
+    const std::string detail = responder.Seen()[0].detail.toStdString();
+    EXPECT_NE(detail.find("无法读取银行的密码控件公钥文件"), std::string::npos) << detail;
+    EXPECT_NE(detail.find(SysData() + "BankSM2.pub"), std::string::npos) << detail;
+    EXPECT_TRUE(channel().SentOf("SYGETKEY").empty());
+    EXPECT_TRUE(core().CallsOf("QnLogin").empty());
+}
+
 TEST_F(SignonWindowTest, WithoutCertificateLoginTheTypedSubjectAsksForCustomers) {
     gCoreConfigRow.SetField(ebank::Field("CertLogin", "N"));
     ModalResponder responder;
