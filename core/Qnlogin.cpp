@@ -23,6 +23,7 @@
 namespace {
 
 constexpr char kSuccess[] = "AAAAAAA";
+constexpr char kLoginReplyWithoutStatus[] = "ED11115";
 constexpr char kExpiredCertificates[] = "EEEEEEE";
 constexpr char kMaskField[] = "MaskField";
 constexpr char kUserDataList[] = "userDataList";
@@ -250,6 +251,14 @@ void RunLogin(const TLoginArguments& arguments) {
     }
     if (!notice.empty()) LogA2(notice);
 
+    // A refusal of the bank (wrong password, locked user ...) is a failed
+    // login: the caller must not take the operator for signed on. What an
+    // earlier login stored stays.
+    const std::string status = reply.GetValue("status");
+    LogA2("登录报文响应结果:");
+    LogA2(status);
+    if (status != kSuccess) throw ebank::TException(status.empty() ? kLoginReplyWithoutStatus : status);
+
     StoreValue(store, "NEEDUPDATE", reply.GetValue("stt"));
     StoreValue(store, "CERTENDDATE", reply.GetValue("certEndDate"));
     StoreValue(store, "CERTSTARTDATE", reply.GetValue("certBeginDate"));
@@ -257,12 +266,6 @@ void RunLogin(const TLoginArguments& arguments) {
     StoreValue(store, "NEEDUPDATEPASSWD", passwordChange.empty() ? "0" : passwordChange);
     StoreValue(store, "ENCRYPTPASSWD", reply.GetValue("encryptPswd"));
 
-    // Any reply without the expired-certificate flag is a login; only the
-    // bank's success brings the parameter files up to date.
-    const std::string status = reply.GetValue("status");
-    LogA2("登录报文响应结果:");
-    LogA2(status);
-    if (status != kSuccess) return;
     LogA2("获取参数同步信息");
     login.GetSyncFiles(reply);
     LogA2("StartSyncPara Begin");

@@ -15,6 +15,7 @@ bool ScriptedHost::Run(const std::string& request, std::string& text) {
         held_.Set();
         release_.Wait();
     }
+    // By default the bank answers every request with a refusal.
     const Answer given = answer ? answer(ebank::EBStream(request)) : Answer{true, ReplyText({{"status", "ED00067"}})};
     text = given.text;
     return given.ok;

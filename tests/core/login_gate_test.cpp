@@ -55,8 +55,9 @@ TEST_F(CoreApiTest, CallsDuringALoginAreRefusedAtTheGate) {
     EXPECT_TRUE(log->InOrder({"非登录状态不需要注销.", "当前登录状态不能做系统设置"}));
 
     host.Release();
+    // The login got past the gate to the bank, which refuses it by default.
     const engine_test::Outcome login = running.get();
-    EXPECT_EQ(login.result, 1) << login.text;
+    EXPECT_EQ(login.text, "ED00067");
 
     char errBuf[256] = {};
     EXPECT_EQ(Transact(errBuf), 1) << errBuf;
@@ -69,15 +70,15 @@ TEST_F(CoreApiTest, GateOpensAfterAFailedLogin) {
     EXPECT_EQ(failed.result, 0);
     EXPECT_EQ(failed.text, "ET16101\r\nconnection refused");
 
-    host.answer = nullptr;
-    EXPECT_EQ(Login().result, 1);
+    host.answer = nullptr;  // the bank's default answer: a refusal, past the gate
+    EXPECT_EQ(Login().text, "ED00067");
     const engine_test::Outcome badArguments = [] {
         char errBuf[256] = {};
         const int result = QnLogin("1.0", "u", nullptr, "PC", "C1", "", "1", "login", errBuf);
         return engine_test::Outcome{result, errBuf};
     }();
     EXPECT_EQ(badArguments.text, "ED11101");
-    EXPECT_EQ(Login().result, 1);
+    EXPECT_EQ(Login().text, "ED00067");
     EXPECT_FALSE(LoginRunning());
 }
 

@@ -73,7 +73,8 @@ protected:
 TEST_F(LoginSequence, RequestCarriesTheMarkedPasswordAndTheLogShowsNone) {
     for (const char* mode : {"login", "reLogin"}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(Login("demo01", "QG1:0011:secret-text", mode).result, 1);
+        // The scripted bank refuses every login; the request is what counts here.
+        ASSERT_EQ(Login("demo01", "QG1:0011:secret-text", mode).text, "ED00067");
         const ebank::EBStream request(host.Requests().back());
         EXPECT_EQ(request.GetValue("action"), "QNUSRLGN");
         EXPECT_EQ(request.GetValue("ClientVer"), "2.0.1");
@@ -109,10 +110,11 @@ struct ReplyCase {
 
 TEST_F(LoginSequence, ReplyDecidesWhatIsStored) {
     const ReplyCase cases[] = {
-        {"refused status still logs in",
+        {"refused status fails the login and keeps the earlier values",
          {{"status", "ED00067"}, {"stt", "1"}, {"encryptPswd", "tok-1"}, {"certEndDate", "20261231"}},
-         false, 1, "", "1", "0", "tok-1"},
-        {"password change due", {{"status", "ED00067"}, {"isRetPswd", "1"}}, false, 1, "", "", "1", ""},
+         false, 0, "ED00067", "old", "old", "old"},
+        {"reply without a status", {{"stt", "1"}, {"encryptPswd", "tok-1"}}, false, 0, "ED11115", "old", "old", "old"},
+        {"password change due", {{"status", "AAAAAAA"}, {"isRetPswd", "1"}}, false, 0, "ED11105", "", "1", ""},
         {"expired certificates",
          {{"status", "ED00069"}, {"LGNNEWFLAG", "EEEEEEE"}, {"stt", "1"}, {"encryptPswd", "tok-2"}},
          true, 0, "ED11111", "old", "old", "old"},

@@ -199,10 +199,6 @@ TEST_F(OperatorRoad, SignsOnAndChangesThePassword) {
 }
 
 TEST_F(OperatorRoad, AWrongPasswordLeavesTheWindowOpen) {
-    // The core's QnLogin reports every reply without the expired-certificate
-    // flag as a login, a refused password included, so the window cannot
-    // tell the refusal; this runs once the core fails on the bank's status.
-    GTEST_SKIP() << "needs QnLogin to fail when the bank refuses the login (reported)";
     secrets_ = {"Wrong123"};
     ASSERT_EQ(Download("91110000MA00DEMO01", "20240001"), std::vector<std::string>{kDownloaded});
     ModalResponder responder;
