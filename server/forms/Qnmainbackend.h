@@ -40,6 +40,7 @@ public:
     bool QueryLoginStatus() override;
     void ShutdownUsbKey() override;
     TUsbKeyHelper* UsbKeyHelper() override { return usbKey_.get(); }
+    TQnListener* Listener() override { return listener_.get(); }
     std::string ProgramFolder() const override;
 
 private:

@@ -11,6 +11,7 @@
 #include "server/Qnsettings.h"
 
 class QWidget;
+class TQnListener;
 class TUsbKeyHelper;
 
 class TQnMainServices {
@@ -54,6 +55,9 @@ public:
     // The window's USB-key object, for the sign-on window; null before
     // CreateSharedObjects.
     virtual TUsbKeyHelper* UsbKeyHelper() = 0;
+    // The local listener, which the settings window stops before it probes a
+    // port; null where there is none.
+    virtual TQnListener* Listener() { return nullptr; }
 
     // The program folder, ending with "/".
     virtual std::string ProgramFolder() const = 0;

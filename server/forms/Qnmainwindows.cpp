@@ -1,16 +1,33 @@
 #include "server/forms/Qnmainwindows.h"
 
-// The windows join this set as they are built; until then a menu opens
-// nothing and reports no OK.
+#include "server/Qnserver_globals.h"
+#include "server/forms/Qnaboutform.h"
+#include "server/forms/Qnnetcheck.h"
+#include "server/forms/Qnsetconfig.h"
+#include "server/forms/Qnsignonwindows.h"
 
-TQnMainWindows::LoginOutcome TQnMainWindowSet::UserLogin(QWidget* /*owner*/) { return {}; }
+// Each window is made with the main window as its owner, shown modally and
+// deleted before the call returns.
 
-bool TQnMainWindowSet::ChangePassword(QWidget* /*owner*/) { return false; }
+TQnMainWindows::LoginOutcome TQnMainWindowSet::UserLogin(QWidget* owner) {
+    return ShowUserLogin(owner, services_.UsbKeyHelper());
+}
 
-void TQnMainWindowSet::CertManage(QWidget* /*owner*/) {}
+bool TQnMainWindowSet::ChangePassword(QWidget* owner) { return ShowChangePassword(owner); }
 
-bool TQnMainWindowSet::SystemInfo(QWidget* /*owner*/) { return false; }
+void TQnMainWindowSet::CertManage(QWidget* owner) { ShowCertManage(owner); }
 
-void TQnMainWindowSet::NetInfo(QWidget* /*owner*/) {}
+bool TQnMainWindowSet::SystemInfo(QWidget* owner) {
+    TfrmQnSystemInfo window(owner, services_.Listener(), gQnCom);
+    return window.exec() == QDialog::Accepted;
+}
 
-void TQnMainWindowSet::About(QWidget* /*owner*/) {}
+void TQnMainWindowSet::NetInfo(QWidget* owner) {
+    TfrmQnNetInfo window(owner);
+    window.exec();
+}
+
+void TQnMainWindowSet::About(QWidget* owner) {
+    TFrmAbout window(owner);
+    window.exec();
+}
