@@ -67,7 +67,15 @@ BanksimProcess::~BanksimProcess() {
     }
 }
 
-bool BanksimProcess::Start() {
+bool BanksimProcess::Start() { return StartOn(0); }
+
+bool BanksimProcess::Restart() {
+    const int port = Running() ? port_ : lastPort_;
+    Stop();
+    return StartOn(port);
+}
+
+bool BanksimProcess::StartOn(int port) {
     if (Running()) return true;
     lastError_.clear();
     if (!std::filesystem::exists(identityFolder_ + "/tls.crt")) {
@@ -84,7 +92,7 @@ bool BanksimProcess::Start() {
     std::filesystem::remove(readyFile);
 
     std::vector<std::string> arguments = {BanksimBinary(), "--data", dataFolder_, "--identity", identityFolder_,
-                                          "--port", "0", "--admin-port", "0", "--ready-file", readyFile};
+                                          "--port", std::to_string(port), "--admin-port", "0", "--ready-file", readyFile};
     arguments.insert(arguments.end(), extraArguments_.begin(), extraArguments_.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -119,9 +127,14 @@ bool BanksimProcess::Start() {
     return false;
 }
 
-int BanksimProcess::Stop() {
+int BanksimProcess::Stop() { return Reap(SIGTERM); }
+
+int BanksimProcess::Kill() { return Reap(SIGKILL); }
+
+int BanksimProcess::Reap(int signal) {
     if (!Running()) return -1;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
+    kill(pid_, SIGCONT);  // a paused process cannot act on SIGTERM
     const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -133,10 +146,15 @@ int BanksimProcess::Stop() {
         std::this_thread::sleep_for(kPollInterval);
     }
     pid_ = -1;
+    lastPort_ = port_;
     port_ = 0;
     adminPort_ = 0;
     return status;
 }
+
+bool BanksimProcess::Pause() { return Running() && kill(pid_, SIGSTOP) == 0; }
+
+bool BanksimProcess::Resume() { return Running() && kill(pid_, SIGCONT) == 0; }
 
 std::string BanksimProcess::Host0() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -202,10 +220,14 @@ std::map<std::string, std::string> BanksimProcess::Stats() {
     return KeyValueLines(result->body);
 }
 
-int BanksimProcess::Count(const std::string& action) {
+int BanksimProcess::StatNumber(const std::string& key) {
     const std::map<std::string, std::string> stats = Stats();
-    auto it = stats.find("count." + action);
+    auto it = stats.find(key);
     return it == stats.end() ? 0 : std::atoi(it->second.c_str());
 }
+
+int BanksimProcess::Count(const std::string& action) { return StatNumber("count." + action); }
+
+int BanksimProcess::Arrivals(const std::string& action) { return StatNumber("arrived." + action); }
 
 }  // namespace banksim::harness
