@@ -52,6 +52,7 @@ public:
 
     int Port() const { return port_; }
     int AdminPort() const { return adminPort_; }
+    const std::string& AdminToken() const { return adminToken_; }
     std::string Host0() const;                                  // "127.0.0.1:<port>"
     std::string Url(const std::string& path = "/QnServlet") const;  // "https://127.0.0.1:<port>" + path
     std::string CaFile() const;                                 // the CA that signed the TLS certificate
