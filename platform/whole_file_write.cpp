@@ -56,9 +56,10 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+// A file system that cannot sync a folder says so with EINVAL.
 bool SyncFolder(const std::string& folder) {
     Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.Valid() && ::fsync(fd.Get()) == 0 && fd.Close();
+    return fd.Valid() && (::fsync(fd.Get()) == 0 || errno == EINVAL) && fd.Close();
 }
 
 std::string FolderOf(const std::string& path) {
@@ -92,15 +93,32 @@ bool WriteInPlace(const std::string& path, std::string_view data, bool regular) 
     return fd.Close();
 }
 
+bool AllDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "<name>.partial-<anything>", or "<name>.tmp<digits>-<digits>" as earlier
+// versions named their temporaries.
+bool IsTemporaryOf(std::string_view entry, const std::string& name) {
+    if (entry.substr(0, name.size()) != name) return false;
+    entry.remove_prefix(name.size());
+    const std::string_view partial(kPartialMark);
+    if (entry.substr(0, partial.size()) == partial) return entry.size() > partial.size();
+    const std::string_view legacy(".tmp");
+    if (entry.substr(0, legacy.size()) != legacy) return false;
+    entry.remove_prefix(legacy.size());
+    const std::size_t dash = entry.find('-');
+    return dash != std::string_view::npos && AllDigits(entry.substr(0, dash)) && AllDigits(entry.substr(dash + 1));
+}
+
 // A temporary is locked by its writer while it exists; one that can be
 // locked was left by a writer that died.
-void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
+void RemoveLeftovers(const std::string& folder, const std::string& name) {
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) return;
     const int folderFd = ::dirfd(listing);
     while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
-        if (name.substr(0, prefix.size()) != prefix || name.size() == prefix.size()) continue;
+        if (!IsTemporaryOf(entry->d_name, name)) continue;
         Descriptor fd(::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat status {};
         if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
@@ -138,7 +156,7 @@ bool ReplaceRegular(const std::string& target, std::string_view data, const stru
     const unsigned mode = (old != nullptr ? old->st_mode & permissions : permissions) & 0777;
     const std::string folder = FolderOf(target);
     const std::string prefix = PartialFilePrefix(target);
-    RemoveLeftovers(folder, fs::path(prefix).filename().string());
+    RemoveLeftovers(folder, fs::path(target).filename().string());
 
     std::string temporary;
     Descriptor fd(CreateTemporary(prefix, mode, temporary));

@@ -47,6 +47,20 @@ std::string MakeWorkFolder() {
     return pattern;
 }
 
+// SIGSTOP takes effect a moment after kill() returns: every thread of the
+// process shows state T once it has.
+bool AllThreadsStopped(pid_t pid) {
+    std::error_code error;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const std::string stat = ReadFile((task.path() / "stat").string());
+        const std::size_t name = stat.rfind(')');
+        if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'T') return false;
+        any = true;
+    }
+    return any && !error;
+}
+
 }  // namespace
 
 std::string BanksimBinary() { return QN_BANKSIM_BINARY; }
@@ -152,7 +166,15 @@ int BanksimProcess::Reap(int signal) {
     return status;
 }
 
-bool BanksimProcess::Pause() { return Running() && kill(pid_, SIGSTOP) == 0; }
+bool BanksimProcess::Pause() {
+    if (!Running() || kill(pid_, SIGSTOP) != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+    while (!AllThreadsStopped(pid_)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 bool BanksimProcess::Resume() { return Running() && kill(pid_, SIGCONT) == 0; }
 

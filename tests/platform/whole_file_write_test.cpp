@@ -212,6 +212,8 @@ TEST_F(WholeFileWrite, OnlyADeadWritersTemporariesAreRemoved) {
     const std::string prefix = fs::path(platform::PartialFilePrefix(target.string())).filename().string();
     Existing(prefix + "4242-0", "left by a crash", 0600);
     Existing(prefix + "4242-1", "left by a crash", 0600);
+    Existing("keys.dat.tmp140230-3", "left by an earlier version", 0600);
+    Existing("keys.dat.tmp-notes", "someone's own file", 0600);
     Existing("other.dat.partial-4242-0", "another target's", 0600);
     // A writer still at work holds its temporary locked.
     const fs::path busy = Existing(prefix + "99-7", "still being written", 0600);
@@ -221,7 +223,8 @@ TEST_F(WholeFileWrite, OnlyADeadWritersTemporariesAreRemoved) {
 
     ASSERT_TRUE(platform::WriteWholeFile(target.string(), "new"));
     ::close(busyFd);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"keys.dat", prefix + "99-7", "other.dat.partial-4242-0"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"keys.dat", prefix + "99-7", "keys.dat.tmp-notes",
+                                                   "other.dat.partial-4242-0"}));
     EXPECT_EQ(ReadAll(target), "new");
 }
 
