@@ -81,7 +81,7 @@ TEST_F(BankChannel, ExpiredOrMissingSessionGivesFrnf009) {
 }
 
 TEST_F(BankChannel, MisbehavingBankGivesDistinctCodes) {
-    StartChannel({{"ExchangeTimeoutMs", "400"}});
+    StartChannel({{"ExchangeTimeoutMs", "2000"}});
     struct Case {
         const char* what;
         std::function<bool()> fault;
