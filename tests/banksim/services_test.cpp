@@ -241,6 +241,10 @@ TEST_F(SignatureTest, SignedRequestsOfAUserWhoNeedsThem) {
         {"unsigned", {}, "ED00005"},
         {"signature of other bytes", Signed(query + " ", key_.get(), certificate_.get()), "ED00006"},
         {"signed by another key", Signed(query, stranger.get(), certificate_.get()), "ED00006"},
+        {"signed with the empty identifier",
+         {{"X-Qn-Cert", CertificateHeader(certificate_.get())},
+          {"X-Qn-Sign", kavro::Base64Encode(SignSm2EmptyId(key_.get(), query))}},
+         "ED00006"},
         {"certificate only", {{"X-Qn-Cert", CertificateHeader(certificate_.get())}}, "ED00006"},
         {"certificate no bank issued", Signed(query, stranger.get(), selfSigned.get()), "ED00007"},
     };

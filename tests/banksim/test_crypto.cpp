@@ -78,6 +78,18 @@ std::string SignSm2(EVP_PKEY* key, const std::string& data) {
     return signature;
 }
 
+std::string SignSm2EmptyId(EVP_PKEY* key, const std::string& data) {
+    banksim::DigestContextPtr digest(EVP_MD_CTX_new());
+    std::size_t length = static_cast<std::size_t>(EVP_PKEY_get_size(key));
+    std::string signature(length, '\0');
+    if (EVP_DigestSignInit(digest.get(), nullptr, EVP_sm3(), nullptr, key) != 1 ||
+        EVP_DigestSign(digest.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1)
+        return {};
+    signature.resize(length);
+    return signature;
+}
+
 banksim::CertificatePtr CertificateFromBody(const std::string& base64Body) {
     return banksim::ReadBase64Der(base64Body, d2i_X509);
 }

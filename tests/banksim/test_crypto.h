@@ -19,6 +19,8 @@ std::string EmptyIdRequestBody(EVP_PKEY* key, const std::string& commonName);
 std::string ToolRequestBody(const std::string& commonName);
 // The DER SM2 signature with SM3 and the default user id.
 std::string SignSm2(EVP_PKEY* key, const std::string& data);
+// The same with libcrypto 3.0's empty identifier.
+std::string SignSm2EmptyId(EVP_PKEY* key, const std::string& data);
 // A certificate from the Base64 body banksim sends ("SIGNCERTPEM").
 banksim::CertificatePtr CertificateFromBody(const std::string& base64Body);
 // The Base64 DER of a certificate, as X-Qn-Cert carries it.
