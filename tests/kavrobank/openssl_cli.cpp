@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,7 +20,8 @@ std::string ReadFile(const std::string& path) {
 
 std::string Unhex(const std::string& hex) {
     std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return bytes;
 }
 
@@ -54,8 +56,10 @@ TempFiles::~TempFiles() {
 }
 
 std::string TempFiles::Path(const std::string& name) {
-    paths_.push_back(::testing::TempDir() + "cli_" + std::to_string(::getpid()) + "_" + std::to_string(paths_.size()) +
-                     "_" + name);
+    // Unique across every set of files of the process, nested or not.
+    static std::atomic<unsigned> next{0};
+    paths_.push_back(::testing::TempDir() + "cli_" + std::to_string(::getpid()) + "_" + std::to_string(next++) + "_" +
+                     name);
     return paths_.back();
 }
 
