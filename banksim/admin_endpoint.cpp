@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "server/controls/crypto_primitives.h"
+#include "components/password_envelope/crypto_primitives.h"
 
 namespace banksim {
 
@@ -51,7 +51,7 @@ void RegisterAdminRoutes(httplib::Server& server, AdminTargets targets) {
     auto posts = std::make_shared<std::map<std::string, AdminAction>>();
     server.set_pre_routing_handler([targets, posts](const httplib::Request& request, httplib::Response& response) {
         const std::string token = request.get_header_value("X-Qn-Admin-Token");
-        if (!IsLoopback(request.remote_addr) || !controls::ConstantTimeEquals(token, targets.token)) {
+        if (!IsLoopback(request.remote_addr) || !envelope::ConstantTimeEquals(token, targets.token)) {
             Reply(response, 403, "forbidden\n");
             return httplib::Server::HandlerResponse::Handled;
         }
