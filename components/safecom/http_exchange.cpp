@@ -132,9 +132,19 @@ bool IsTlsFailure(CURLcode result) {
     throw Failure(code::kConnectionClosed, {reason});
 }
 
+// The peer answered, but not in HTTP: a reply that is no message, whether or
+// not the body had gone out yet.
+bool AnsweredButNotInHttp(CURL* handle, CURLcode result) {
+    if (result != CURLE_WEIRD_SERVER_REPLY && result != CURLE_UNSUPPORTED_PROTOCOL) return false;
+    curl_off_t requestStarted = 0;
+    curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &requestStarted);
+    return requestStarted > 0;
+}
+
 [[noreturn]] void ThrowTransportFailure(CURL* handle, const ChannelSettings& settings, CURLcode result,
                                         const char* errorText, bool requestHandedOut) {
     const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    if (AnsweredButNotInHttp(handle, result)) throw Failure(code::kNotAMessage, {reason});
     if (requestHandedOut) ThrowAfterSending(result, reason);
     const bool viaProxy = !settings.proxy.hostPort.empty();
     long connectCode = 0;

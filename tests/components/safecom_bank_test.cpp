@@ -251,7 +251,7 @@ TEST_P(TlsPeer, RefusedOrPassedWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handshakes, TlsPeer,
-    ::testing::Values(TlsPeerCase{"certificate for the address", "IP:127.0.0.1", {}, safecom::code::kTransportFailed},
+    ::testing::Values(TlsPeerCase{"certificate for the address", "IP:127.0.0.1", {}, safecom::code::kNotAMessage},
                       TlsPeerCase{"certificate for another host name", "DNS:bank.other.example", {},
                                   safecom::code::kTlsFailed},
                       TlsPeerCase{"bank offering only TLS 1.1", "IP:127.0.0.1",
