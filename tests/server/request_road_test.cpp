@@ -154,19 +154,71 @@ TEST_F(RequestRoadTest, SignsOnAgainOnceWhenTheBankAsks) {
 }
 
 // Nine wrong user names come back as they are; the tenth and every later one
-// signs the operator off, even after a new sign-on.
+// signs the operator off, even after a new sign-on. The core gives the bank's
+// refusal either as a failure or as a reply holding the status: both count.
 TEST_F(RequestRoadTest, WrongUserNamesSignTheOperatorOffFromTheTenth) {
-    client_.Script({}, FakeCoreClient::Fail("ED00066"));
-    for (int i = 1; i <= 9; ++i) {
-        EXPECT_EQ(StatusOf(kBalanceQuery), "ED00066") << i;
-        EXPECT_EQ(client_.logouts, 0);
+    const FakeCoreClient::Outcome refusals[] = {
+        FakeCoreClient::Fail("ED00066"),
+        FakeCoreClient::Reply("<stream><status>ED00066</status><statusText>x</statusText></stream>"),
+    };
+    for (const FakeCoreClient::Outcome& refusal : refusals) {
+        FakeCoreClient client;
+        client.Script({}, refusal);
+        TQnHttpReq processor(client);
+        TQnRequestHandler handler(processor, client);
+        const auto status = [&handler] {
+            return ebank::EBStream(platform::GbkToUtf8(handler.HandlePost(kBalanceQuery).body)).GetValue("status");
+        };
+        for (int i = 1; i <= 9; ++i) {
+            EXPECT_EQ(status(), "ED00066") << i;
+            EXPECT_EQ(client.logouts, 0);
+        }
+        EXPECT_TRUE(client.EndedSessions().empty());
+        EXPECT_EQ(status(), "ED11112");
+        EXPECT_EQ(client.logouts, 1);
+        EXPECT_EQ(client.EndedSessions(), std::vector<std::string>{"ED11112"});
+        client.loggedIn = true;
+        EXPECT_EQ(status(), "ED11112");
+        EXPECT_EQ(client.logouts, 2);
+        EXPECT_EQ(processor.UserErrorCount(), 11);
     }
-    EXPECT_EQ(StatusOf(kBalanceQuery), "ED11112");
-    EXPECT_EQ(client_.logouts, 1);
-    client_.loggedIn = true;
-    EXPECT_EQ(StatusOf(kBalanceQuery), "ED11112");
-    EXPECT_EQ(client_.logouts, 2);
-    EXPECT_EQ(processor_.UserErrorCount(), 11);
+}
+
+// What tells the program that the bank no longer holds the operator's
+// session, and what does not.
+TEST_F(RequestRoadTest, TheSessionEndsWhenTheBankNoLongerHoldsIt) {
+    using F = FakeCoreClient;
+    const std::string logout = "<stream><action>QNLOGOUT</action></stream>";
+    struct Case {
+        const char* name;
+        std::string request;
+        std::vector<F::Outcome> outcomes;
+        std::string reloginFailure;
+        std::string status;
+        std::vector<std::string> ended;
+    };
+    const Case cases[] = {
+        {"relogin refused", kBalanceQuery, {F::Fail("FRNF009")}, "ED00064", "ED00064", {"ED00064"}},
+        {"relogin not sent", kBalanceQuery, {F::Fail("FRNF009")}, "ED11001", "ED11001", {"ED11001"}},
+        {"logout of the company's software", logout, {F::Reply("<stream><status>AAAAAAA</status></stream>")}, "",
+         "AAAAAAA", {""}},
+        {"logout refused", logout, {F::Reply("<stream><status>ED00073</status></stream>")}, "", "ED00073", {}},
+        {"logout failed", logout, {F::Fail("ET16107")}, "", "ET16107", {}},
+        {"relogin and second try succeed", kBalanceQuery,
+         {F::Fail("FRNF009"), F::Reply("<stream><status>AAAAAAA</status></stream>")}, "", "AAAAAAA", {}},
+        {"other refusal", kBalanceQuery, {F::Fail("ED00064")}, "", "ED00064", {}},
+    };
+    for (const Case& c : cases) {
+        FakeCoreClient client;
+        client.Script(c.outcomes);
+        client.reloginFailure = c.reloginFailure;
+        TQnHttpReq processor(client);
+        TQnRequestHandler handler(processor, client);
+        const HttpAnswer answer = handler.HandlePost(c.request);
+        EXPECT_EQ(ebank::EBStream(platform::GbkToUtf8(answer.body)).GetValue("status"), c.status) << c.name;
+        EXPECT_EQ(client.EndedSessions(), c.ended) << c.name;
+        EXPECT_EQ(client.loggedIn, c.ended.empty()) << c.name;
+    }
 }
 
 TEST_F(RequestRoadTest, RepliesUseTheFirstDeclaredEncoding) {
