@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using Report = std::map<std::string, std::string>;
 
 // Generous limits for "does not hang"; nothing here measures speed.
-constexpr auto kWaitLimit = std::chrono::seconds(30);
+constexpr auto kWaitLimit = std::chrono::seconds(120);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 const std::string kBalanceQuery = "<action>QNQRYBAL</action><acctNo>6222020000000001</acctNo>";

@@ -26,6 +26,17 @@ constexpr const char* kBalanceQuery = "<stream><action>QNQRYBAL</action><acctNo>
 // In GBK, not in GB2312: an error text holding it shows which one was written.
 constexpr const char* kGbkOnly = "镕";
 
+// A processor and handler of their own over a client of the test.
+struct Road {
+    explicit Road(FakeCoreClient& client) : processor(client), handler(processor, client) {}
+    // The status of the reply to one POST, read back from the wire's GBK.
+    std::string Status(const std::string& body) {
+        return ebank::EBStream(platform::GbkToUtf8(handler.HandlePost(body).body)).GetValue("status");
+    }
+    TQnHttpReq processor;
+    TQnRequestHandler handler;
+};
+
 class RequestRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -144,10 +155,7 @@ TEST_F(RequestRoadTest, SignsOnAgainOnceWhenTheBankAsks) {
         FakeCoreClient client;
         client.Script(c.outcomes);
         client.reloginFailure = c.reloginFailure;
-        TQnHttpReq processor(client);
-        TQnRequestHandler handler(processor, client);
-        const HttpAnswer answer = handler.HandlePost(kBalanceQuery);
-        EXPECT_EQ(ebank::EBStream(platform::GbkToUtf8(answer.body)).GetValue("status"), c.status) << c.name;
+        EXPECT_EQ(Road(client).Status(kBalanceQuery), c.status) << c.name;
         EXPECT_EQ(client.Received().size(), c.transactions) << c.name;
         EXPECT_EQ(client.relogins, c.status == "FRNF010" ? 0 : 1) << c.name;
     }
@@ -164,11 +172,8 @@ TEST_F(RequestRoadTest, WrongUserNamesSignTheOperatorOffFromTheTenth) {
     for (const FakeCoreClient::Outcome& refusal : refusals) {
         FakeCoreClient client;
         client.Script({}, refusal);
-        TQnHttpReq processor(client);
-        TQnRequestHandler handler(processor, client);
-        const auto status = [&handler] {
-            return ebank::EBStream(platform::GbkToUtf8(handler.HandlePost(kBalanceQuery).body)).GetValue("status");
-        };
+        Road road(client);
+        const auto status = [&road] { return road.Status(kBalanceQuery); };
         for (int i = 1; i <= 9; ++i) {
             EXPECT_EQ(status(), "ED00066") << i;
             EXPECT_EQ(client.logouts, 0);
@@ -180,7 +185,7 @@ TEST_F(RequestRoadTest, WrongUserNamesSignTheOperatorOffFromTheTenth) {
         client.loggedIn = true;
         EXPECT_EQ(status(), "ED11112");
         EXPECT_EQ(client.logouts, 2);
-        EXPECT_EQ(processor.UserErrorCount(), 11);
+        EXPECT_EQ(road.processor.UserErrorCount(), 11);
     }
 }
 
@@ -212,10 +217,7 @@ TEST_F(RequestRoadTest, TheSessionEndsWhenTheBankNoLongerHoldsIt) {
         FakeCoreClient client;
         client.Script(c.outcomes);
         client.reloginFailure = c.reloginFailure;
-        TQnHttpReq processor(client);
-        TQnRequestHandler handler(processor, client);
-        const HttpAnswer answer = handler.HandlePost(c.request);
-        EXPECT_EQ(ebank::EBStream(platform::GbkToUtf8(answer.body)).GetValue("status"), c.status) << c.name;
+        EXPECT_EQ(Road(client).Status(c.request), c.status) << c.name;
         EXPECT_EQ(client.EndedSessions(), c.ended) << c.name;
         EXPECT_EQ(client.loggedIn, c.ended.empty()) << c.name;
     }
