@@ -150,7 +150,9 @@ class MainProgramProcess : public ::testing::Test {
 protected:
     // banksim with these arguments, the tree pointed at it with a listener
     // port of its own, and the program signed on and in the tray.
-    void StartSignedOn(const std::vector<std::string>& bankArguments = {}) {
+    // `prepare` changes the tree before the program starts.
+    void StartSignedOn(const std::vector<std::string>& bankArguments = {},
+                       const std::function<void(e2e::StagedTree&)>& prepare = {}) {
         banksim::harness::BanksimConfig config;
         config.extraArguments = bankArguments;
         bank_ = std::make_unique<banksim::harness::BanksimProcess>(config);
@@ -162,6 +164,7 @@ protected:
         ebank::EBStream settings(tree_->Decrypted("SysData/QNSYSCFG.XML"));
         settings.SetField("ListionPort", std::to_string(listenerPort_));
         tree_->SetEncrypted("SysData/QNSYSCFG.XML", settings.ToString());
+        if (prepare) prepare(*tree_);
 
         program_ = std::make_unique<RunningProgram>(*tree_);
         ASSERT_TRUE(program_->Running()) << program_->Output();
@@ -278,6 +281,21 @@ TEST_F(MainProgramProcess, EndSignalsSignOffAndEndTheProgram) {
         EXPECT_NE(::kill(pid, 0), 0) << "no process left";
         EXPECT_NE(tree_->LogText().find("收到系统结束信号"), std::string::npos);
     }
+}
+
+// A bank that never answers the logout does not hold the end: the program
+// ends with status 0 all the same, well before its own exchange limit.
+TEST_F(MainProgramProcess, ABankThatDoesNotAnswerTheLogoutDoesNotHoldTheEnd) {
+    StartSignedOn({}, [](e2e::StagedTree& tree) {
+        tree.SetSysConfig("APPLICATION.COMM", "ExchangeTimeoutMs", "3600000");
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(bank_->SetDelay(3600000));
+    program_->Signal(SIGTERM);
+    const int status = program_->WaitForExit();
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
