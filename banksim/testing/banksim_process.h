@@ -41,8 +41,9 @@ public:
     int Stop();
     // SIGKILL, as a crash: open connections die without a word.
     int Kill();
-    // Starts it again on the port it had (stopping it first when it runs);
-    // the log goes on in the same file.
+    // Starts it again on the HTTPS port it had (stopping it first when it
+    // runs): a bank that forgot every session, key exchange and relogin
+    // token. The log goes on in the same file.
     bool Restart();
     // SIGSTOP and SIGCONT: a bank that stalls and then goes on.
     bool Pause();
