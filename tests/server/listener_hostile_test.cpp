@@ -13,25 +13,21 @@
 #include <vector>
 
 #include "ebank/ebstream.h"
-#include "intf/Qnutil_globals.h"
 #include "platform/text_codec.h"
 #include "server/Qnhttpreq.h"
 #include "server/Qnlistener.h"
-#include "server/Qnlistener_settings.h"
 #include "server/Qnrequesthandler.h"
-#include "tests/server/fake_core_client.h"
+#include "tests/server/listener_fixture.h"
 #include "tests/server/raw_caller.h"
-#include "tests/server/server_test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using servertest::FakeCoreClient;
 using servertest::ParseAnswers;
 using servertest::RawAnswer;
 using servertest::RawCaller;
 
-constexpr const char* kLoopback = "127.0.0.1";
+using servertest::kLoopback;
 constexpr const char* kBalanceQuery = "<stream><action>QNQRYBAL</action><acctNo>6222</acctNo></stream>";
 // Generous limits that only end a failing run instead of hanging it.
 constexpr auto kNoHang = 30s;
@@ -47,29 +43,13 @@ std::string StatusOf(const RawAnswer& answer) {
     return ebank::EBStream(platform::GbkToUtf8(answer.body)).GetValue("status");
 }
 
-class ListenerHostileTest : public ::testing::Test {
+class ListenerHostileTest : public servertest::ListenerFixture {
 protected:
     void SetUp() override {
-        servertest::StagedComponents::Get();
-        gSysCfgRow.Clear();
-        gSysCfgRow.SetField(ebank::Field("Version", "3"));
-        PublishListenerSettings();
-        listener_.SetBindAddress(kLoopback);
-        listener_.SetPort(0);
+        ListenerFixture::SetUp();
         listener_.SetRequestDeadline(kShortDeadline);
     }
-    void TearDown() override {
-        listener_.Stop();
-        gSysCfgRow.Clear();
-        gEnableWhiteList = false;
-        gWhiteList.Clear();
-        PublishListenerSettings();
-    }
 
-    void StartOrFail() {
-        std::string error;
-        ASSERT_TRUE(listener_.Start(error)) << error;
-    }
     // A good request on a connection of its own is answered.
     void ExpectAGoodRequestAnswered(const std::string& beside) {
         httplib::Client client(kLoopback, listener_.Port());
@@ -79,28 +59,7 @@ protected:
         EXPECT_EQ(result->status, 200) << beside;
         EXPECT_EQ(ebank::EBStream(result->body).GetValue("status"), "AAAAAAA") << beside;
     }
-    void Whitelist(const std::vector<std::string>& addresses) {
-        gEnableWhiteList = true;
-        gWhiteList.Clear();
-        for (const std::string& ip : addresses) {
-            ebank::Row row;
-            row.SetField(ebank::Field("ip", ip));
-            gWhiteList.AddRow(row);
-        }
-        PublishListenerSettings();
-    }
-
-    FakeCoreClient client_;
-    TQnHttpReq processor_{client_};
-    TQnRequestHandler handler_{processor_, client_};
-    TQnListener listener_{handler_};
 };
-
-std::string AttributeBomb(int attributes) {
-    std::string body = "<stream><action>QNQRYBAL</action><acctNo";
-    for (int i = 0; i < attributes; ++i) body += " a" + std::to_string(i) + "=\"1\"";
-    return body + ">6222</acctNo></stream>";
-}
 
 // What each caller sends in one write (then half-closes when asked) and the
 // answers it must get, in order; the listener closes each connection after.
@@ -144,8 +103,8 @@ TEST_F(ListenerHostileTest, EachCallerGetsItsAnswers) {
          "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1000001\r\n" + std::string(4096, 'x'),
          false,
          {{413, "", "ED10319"}}},
-        {"attribute bomb", Post(AttributeBomb(100000)), false, {{200, "", "ED10315"}}},
-        {"attributes at the limit", Post(AttributeBomb(TQnHttpReq::kMaxAttributesPerElement)), false,
+        {"attribute bomb", Post(servertest::RequestWithAttributes(100000)), false, {{200, "", "ED10315"}}},
+        {"attributes at the limit", Post(servertest::RequestWithAttributes(TQnHttpReq::kMaxAttributesPerElement)), false,
          {{200, "", "AAAAAAA"}}},
         {"encoding name with an option",
          Post("<?xml version=\"1.0\" encoding=\"GBK//X1\"?><stream><action>QNQRYBAL</action></stream>"), false,

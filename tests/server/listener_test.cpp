@@ -25,13 +25,14 @@
 #include "server/Qnlistener_settings.h"
 #include "server/Qnrequesthandler.h"
 #include "tests/server/fake_core_client.h"
+#include "tests/server/listener_fixture.h"
 #include "tests/server/server_test_support.h"
 
 namespace {
 
 using servertest::FakeCoreClient;
 
-constexpr const char* kLoopback = "127.0.0.1";
+using servertest::kLoopback;
 constexpr const char* kBalanceQuery = "<stream><action>QNQRYBAL</action><acctNo>6222</acctNo></stream>";
 
 std::string Identity(const char* file) { return banksim::harness::DefaultIdentityFolder() + "/" + file; }
@@ -62,40 +63,13 @@ bool HandshakeSucceeds(int port, int version) {
     return succeeded;
 }
 
-class ListenerTest : public ::testing::Test {
+class ListenerTest : public servertest::ListenerFixture {
 protected:
-    void SetUp() override {
-        servertest::StagedComponents::Get();
-        gSysCfgRow.Clear();
-        gSysCfgRow.SetField(ebank::Field("Version", "3"));
-        PublishListenerSettings();
-        listener_.SetBindAddress(kLoopback);
-        listener_.SetPort(0);
-    }
-    void TearDown() override {
-        listener_.Stop();
-        gSysCfgRow.Clear();
-        gEnableWhiteList = false;
-        gWhiteList.Clear();
-        PublishListenerSettings();
-    }
-
-    void StartOrFail() {
-        std::string error;
-        ASSERT_TRUE(listener_.Start(error)) << error;
-        ASSERT_TRUE(listener_.IsActive());
-        ASSERT_GT(listener_.Port(), 0);
-    }
     httplib::Client Plain() const {
         httplib::Client client(kLoopback, listener_.Port());
         client.set_read_timeout(60, 0);
         return client;
     }
-
-    FakeCoreClient client_;
-    TQnHttpReq processor_{client_};
-    TQnRequestHandler handler_{processor_, client_};
-    TQnListener listener_{handler_};
 };
 
 TEST_F(ListenerTest, ServesPostsAndGreetsOtherMethodsOverHttp) {
@@ -129,11 +103,7 @@ TEST_F(ListenerTest, RefusedCallersAndOversizedBodiesReachNothing) {
     httplib::Client client = Plain();
 
     // Refused as it connects: no answer at all.
-    gEnableWhiteList = true;
-    ebank::Row other;
-    other.SetField(ebank::Field("ip", "10.9.9.9"));
-    gWhiteList.AddRow(other);
-    PublishListenerSettings();
+    Whitelist({"10.9.9.9"});
     auto refused = client.Post("/", kBalanceQuery, "text/xml");
     EXPECT_FALSE(refused);
 

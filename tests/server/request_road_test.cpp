@@ -28,13 +28,6 @@ constexpr const char* kBalanceQuery = "<stream><action>QNQRYBAL</action><acctNo>
 // In GBK, not in GB2312: an error text holding it shows which one was written.
 constexpr const char* kGbkOnly = "镕";
 
-// A request with that many attributes on one element.
-std::string WithAttributes(std::size_t count) {
-    std::string body = "<stream><action>QNQRYBAL</action><acctNo";
-    for (std::size_t i = 0; i < count; ++i) body += " a" + std::to_string(i) + "='1'";
-    return body + ">6222</acctNo></stream>";
-}
-
 class RequestRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -102,7 +95,7 @@ TEST_F(RequestRoadTest, RefusalsComeBackAsErrorRepliesWithStatus200) {
          "ED10315"},
         {"encoding name too long", "3",
          "<?xml version=\"1.0\" encoding=\"UTF-8" + std::string(40, '-') + "\"?><stream/>", "ED10315"},
-        {"too many attributes on one element", "3", WithAttributes(TQnHttpReq::kMaxAttributesPerElement + 1),
+        {"too many attributes on one element", "3", servertest::RequestWithAttributes(TQnHttpReq::kMaxAttributesPerElement + 1),
          "ED10315"},
         {"document type", "3", "<!DOCTYPE stream [<!ENTITY e \"x\">]><stream>&e;</stream>", "ED10315"},
         {"unknown root", "3", "<request><action>QNQRYBAL</action></request>", "ED10314"},
@@ -253,7 +246,7 @@ TEST_F(RequestRoadTest, TheParseTakesNoProcessLock) {
         EXPECT_EQ(parsed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     }
     EXPECT_EQ(parsed.get(), TQnHttpReq::kVersionCarried);
-    EXPECT_EQ(processor_.ParseRequest(WithAttributes(TQnHttpReq::kMaxAttributesPerElement)), 3);
+    EXPECT_EQ(processor_.ParseRequest(servertest::RequestWithAttributes(TQnHttpReq::kMaxAttributesPerElement)), 3);
 }
 
 TEST_F(RequestRoadTest, WhitelistAndMethods) {
