@@ -174,6 +174,7 @@ private:
         error_code ignored;
         Tcp().socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
         Tcp().close();
+        runtime_.Forget(this);
     }
 
     ListenerRuntime& runtime_;

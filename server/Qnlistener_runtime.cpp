@@ -170,16 +170,18 @@ bool ListenerRuntime::Stop(std::chrono::milliseconds wait) {
     bool settled = false;
     {
         std::unique_lock lock(mutex_);
+        // The closes posted above run first (they take no time), then the
+        // requests still in the handler get the rest of the wait.
+        const auto start = std::chrono::steady_clock::now();
+        const auto closeWait = std::min(wait, kCloseWait);
+        settled_.wait_until(lock, start + closeWait, [this] { return connections_.empty(); });
         const auto noneRunning = [this] { return running_ == 0; };
         if (wait == std::chrono::milliseconds::max()) {
             settled_.wait(lock, noneRunning);
             settled = true;
         } else {
-            settled = settled_.wait_for(lock, wait, noneRunning);
+            settled = settled_.wait_until(lock, start + wait, noneRunning);
         }
-        // The closes posted above run before the network threads end; a
-        // connection whose request still runs is held by it.
-        settled_.wait_for(lock, kCloseWait, [this] { return connections_.size() <= static_cast<std::size_t>(running_); });
     }
     io_.stop();
     for (std::thread& thread : network_) thread.join();

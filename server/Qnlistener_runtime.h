@@ -71,6 +71,7 @@ public:
     HttpAnswer Failure(int httpStatus) const;
     // False when the runtime stops: the connection is not to start.
     bool Remember(const std::shared_ptr<ListenerConnection>& connection);
+    // The connection has closed its socket (or is gone).
     void Forget(ListenerConnection* connection);
 
 private:
@@ -83,7 +84,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable settled_;
-    std::unordered_map<ListenerConnection*, std::weak_ptr<ListenerConnection>> connections_;
+    std::unordered_map<ListenerConnection*, std::weak_ptr<ListenerConnection>> connections_;  // not yet closed
     int running_ = 0;  // requests in the handler or waiting for a request thread
     std::atomic<bool> stopping_{false};
     bool stopped_ = false;

@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <future>
 #include <memory>
 #include <string>
@@ -214,6 +216,39 @@ TEST_F(ListenerHostileTest, StopEndsEveryConnection) {
     ASSERT_EQ(stopped.wait_for(kNoHang), std::future_status::ready);
     EXPECT_FALSE(listener_.IsActive());
     for (RawCaller* caller : {&idle, &halfHeader, &halfBody}) EXPECT_TRUE(caller->ClosedWithin(kNoHang));
+}
+
+// A request held in the core does not hold the stop past its wait: the stop
+// returns, and the request finishes later on its own.
+TEST_F(ListenerHostileTest, StopDoesNotWaitForARequestHeldInTheCore) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inside = false;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    client_.Script({}, [gate](const std::string&) {
+        std::unique_lock lock(gate->mutex);
+        gate->inside = true;
+        gate->changed.notify_all();
+        gate->changed.wait_for(lock, kNoHang, [&] { return gate->open; });
+        return std::string("<stream><status>AAAAAAA</status></stream>");
+    });
+    StartOrFail();
+    RawCaller caller(listener_.Port());
+    caller.Send(Post(kBalanceQuery));
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, kNoHang, [&] { return gate->inside; }));
+    }
+    auto stopped = std::async(std::launch::async, [this] { listener_.Stop(); });
+    EXPECT_EQ(stopped.wait_for(kNoHang), std::future_status::ready);
+    EXPECT_FALSE(listener_.IsActive());
+    EXPECT_TRUE(caller.ClosedWithin(kNoHang));
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
 }
 
 // A handler that fails gets the listener's own status reply with 500.
