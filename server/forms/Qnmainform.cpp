@@ -31,6 +31,8 @@
 #include "server/forms/Qnapplication.h"
 #include "server/forms/Qnformtexts.h"
 #include "server/forms/Qnmessages.h"
+#include "server/forms/Qnpictures.h"
+#include "server/forms/Qntray.h"
 #include "ui_frmQnMain.h"
 
 namespace {
@@ -81,6 +83,7 @@ TfrmQnMain::TfrmQnMain(TQnMainServices& services, TQnMainWindows& windows, QWidg
     ui_->setupUi(this);
     m_mainmenubar = ui_->m_mainmenubar;
     m_imgMain = ui_->m_imgMain;
+    ShowSkinPicture(*m_imgMain, "main.svg");
     m_spStatus = ui_->m_spStatus;
     m_spLoginTime = ui_->m_spLoginTime;
     m_miSystem = ui_->m_miSystem;
@@ -432,6 +435,13 @@ void TfrmQnMain::m_trayIconDblClick() {
 void TfrmQnMain::m_BusinessSkinFormMinimizeToTray() { m_trayIcon->setToolTip(m_spStatus->text()); }
 
 void TfrmQnMain::MinimizeToTray() {
+    if (!TrayAvailable()) {
+        // No notification area to come back from: the window stays on the
+        // task bar, minimised.
+        if (!isMinimized()) showMinimized();
+        m_BusinessSkinFormMinimizeToTray();
+        return;
+    }
     hide();
     m_trayIcon->show();
     m_BusinessSkinFormMinimizeToTray();
@@ -445,8 +455,9 @@ void TfrmQnMain::ShowFromTray() {
 
 void TfrmQnMain::changeEvent(QEvent* event) {
     TBaseForm::changeEvent(event);
-    // Minimising always goes to the tray, once the window system settled.
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    // Minimising goes to the tray, where there is one, once the window
+    // system settled.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
         QMetaObject::invokeMethod(this, &TfrmQnMain::MinimizeToTray, Qt::QueuedConnection);
     }
 }

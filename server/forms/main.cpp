@@ -7,6 +7,10 @@
 #include "server/forms/Qnmainbackend.h"
 #include "server/forms/Qnmainform.h"
 #include "server/forms/Qnmainwindows.h"
+#include "platform/version_note.h"
+
+// The about box reads the program's version from this file.
+QN_DEFINE_VERSION_NOTE(QN_PROGRAM_VERSION_TEXT);
 
 int main(int argc, char** argv) {
     TQnApplication application(argc, argv);

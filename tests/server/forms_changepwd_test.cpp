@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QFocusEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -172,6 +173,11 @@ TEST_F(ChangePasswordTest, LeavingAControlMarksItsStrength) {
         if (!c.shown) continue;
         EXPECT_EQ(c.mark->text().toStdString(), c.text) << c.typed;
         EXPECT_EQ(c.mark->palette().color(QPalette::Window), c.colour) << c.typed;
+        // As the skinned window draws it, away from the right-aligned text.
+        const QImage drawn = c.mark->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(2, drawn.height() / 2), c.colour) << c.typed;
+        const QImage box = c.control->grab().toImage();
+        EXPECT_EQ(box.pixelColor(box.width() - 4, box.height() / 2), QColor(Qt::white)) << "the password box";
         EXPECT_EQ(c.mark->width(), c.width) << c.typed;
         EXPECT_EQ(c.mark->x(), 279) << c.typed;
     }

@@ -32,6 +32,7 @@
 #include "server/controls/detecter.h"
 #include "server/forms/Qnformtexts.h"
 #include "server/forms/Qnmainform.h"
+#include "server/forms/Qntray.h"
 #include "tests/server/forms_test_support.h"
 
 namespace {
@@ -152,7 +153,9 @@ protected:
     void SetUp() override {
         StoreTest::SetUp();
         ASSERT_TRUE(root_.isValid());
-        for (const char* folder : {"Bin", "SysData", "SysProp"}) ASSERT_TRUE(QDir(root_.path()).mkpath(folder));
+        for (const char* folder : {"Bin", "SysData", "SysProp", "skin"}) ASSERT_TRUE(QDir(root_.path()).mkpath(folder));
+        QFile::remove(root_.filePath("skin/default.qss"));  // a restarted fixture copies it again
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QN_DATA_DIR "/skin/default.qss"), root_.filePath("skin/default.qss")));
         Write("SysData/qn.key", std::string(kPassword) + "\n");
 
         for (const auto& [name, path] : {std::pair{"HANDLE_TRANSLATE", TRANSLATE_MODULE},
@@ -193,6 +196,8 @@ protected:
         services_.settings.port = 9876;
         services_.settings.keepAliveMinutes = 5;
         comCount_ = platform::ComInitCount();
+        trayAvailable_ = true;
+        SetTrayAvailabilityCheck([this] { return trayAvailable_; });
     }
 
     // A fresh fixture for the next case of a table.
@@ -203,6 +208,7 @@ protected:
 
     void TearDown() override {
         window_.reset();
+        SetTrayAvailabilityCheck({});
         gCspCode.clear();
         StoreTest::TearDown();
     }
@@ -254,6 +260,7 @@ protected:
     std::unique_ptr<CryptIntf> crypt_;
     std::unique_ptr<TfrmQnMain> window_;
     int comCount_ = 0;
+    bool trayAvailable_ = true;  // whether the desktop has a notification area
 };
 
 const std::vector<bool> kSignedOff{true, true, true, false};
@@ -513,6 +520,53 @@ TEST_F(MainWindowTest, TrayHintShowsTheStatusAndADoubleClickBringsTheWindowBack)
     window.m_trayIconDblClick();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.m_trayIcon->isVisible());
+}
+
+TEST_F(MainWindowTest, WithoutANotificationAreaTheWindowStaysReachable) {
+    struct Case {
+        bool tray;
+        bool visibleInTray;  // the window, once it went "to the tray"
+        bool minimisedInTray;
+    };
+    const Case cases[] = {
+        {true, false, false},  // hidden, the tray icon brings it back
+        {false, true, true},   // only minimised: the task bar brings it back
+    };
+    for (const Case& c : cases) {
+        Restart();
+        trayAvailable_ = c.tray;
+        TfrmQnMain& window = SignedOn();
+        window.m_timeLoginTimer();
+        EXPECT_EQ(window.isVisible(), c.visibleInTray) << c.tray;
+        EXPECT_EQ(window.isMinimized(), c.minimisedInTray) << c.tray;
+        EXPECT_EQ(window.m_trayIcon->isVisible(), c.tray) << c.tray;
+
+        // Hour 0 brings it back either way.
+        window.SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(0, 10)); });
+        if (c.tray) window.m_trayIconDblClick();
+        window.m_timeRestoreTimer();
+        if (!c.tray) {
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_FALSE(window.isMinimized()) << "restored at midnight";
+            EXPECT_FALSE(window.m_trayIcon->isVisible());
+        }
+
+        // Minimising by the window system.
+        window.SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 10)); });
+        window.m_trayIconDblClick();
+        window.showMinimized();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.isVisible(), c.visibleInTray) << c.tray;
+        EXPECT_EQ(window.m_trayIcon->isVisible(), c.tray) << c.tray;
+        window.m_timeRestoreTimer();
+        EXPECT_EQ(window.isVisible(), c.visibleInTray) << "outside hour 0 nothing moves";
+
+        // Closing still asks.
+        ModalResponder responder(Answer::No);
+        window.close();
+        EXPECT_EQ(responder.Texts(), (std::vector<std::string>{"确定要退出吗？"})) << c.tray;
+        EXPECT_TRUE(trace_.empty()) << c.tray;
+    }
 }
 
 // Counts the times a window is shown and hidden.
