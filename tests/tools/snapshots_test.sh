@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The review pictures of every window, drawn by qnsnapshots over a scratch
-# copy of the staged tree (the start-up writes its log there):
+# The review pictures of every window, drawn by qnsnapshots from the Bin
+# folder of a scratch copy of the staged tree (the start-up writes its log
+# there):
 #   snapshots_test.sh <qnsnapshots> <stage dir> <output dir>
 # Every window and state gets a non-empty PNG in the output folder, which
 # is kept for review.
@@ -14,8 +15,9 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$stage/Bin/QnServer" ] || fail "no staged tree at $stage"
 cp -a "$stage" "$work/stage"
+cp "$tool" "$work/stage/Bin/qnsnapshots"
 rm -rf "$output"
-QT_QPA_PLATFORM=offscreen "$tool" "$work/stage" "$output" || fail "qnsnapshots failed"
+QT_QPA_PLATFORM=offscreen "$work/stage/Bin/qnsnapshots" "$output" || fail "qnsnapshots failed"
 
 for name in main main-signed-on signon password-change certificate settings-1 settings-2 settings-3 settings-4 \
             network-check about message-information message-warning message-question error error-detail; do

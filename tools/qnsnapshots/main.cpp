@@ -1,16 +1,20 @@
-// qnsnapshots: opens every window of the program offscreen over a staged
-// tree and writes a PNG of each window and state, for review:
-//   qnsnapshots <stage dir> <output dir>
-// The program's own start-up runs (core library, components, settings,
-// texts and skin of the tree); the listener is never started and no bank is
-// asked. Dialogs the start-up raises are answered and listed. Exits 1 when a
-// window could not be drawn or written, or when a picture is missing.
+// qnsnapshots: opens every window of the program offscreen and writes a PNG
+// of each window and state, for review:
+//   <stage>/Bin/qnsnapshots <output dir>
+// It runs as the program does, from the Bin folder of a staged tree (the
+// test copies it into a scratch copy of the tree): the start-up of the main
+// window loads the core library, the components, the settings, the texts
+// and the skin of that tree. The listener is never started and no bank is
+// asked. Dialogs the start-up raises are answered and listed. Exits 1 when
+// the start-up fails, a window could not be drawn or written, or a picture
+// is missing.
 
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -43,18 +47,12 @@
 
 namespace {
 
-// The program's back end over the staged tree, without a listener.
+// The program's back end, without a listener.
 class StagedServices : public TQnMainBackend {
 public:
-    explicit StagedServices(std::string binFolder) : binFolder_(std::move(binFolder)) {}
-
-    std::string ProgramFolder() const override { return binFolder_; }
     bool PortIsFree(int) override { return true; }
     void ActivateListener() override {}
     bool ListenerActive() const override { return true; }
-
-private:
-    std::string binFolder_;
 };
 
 // The main window opens nothing here.
@@ -85,6 +83,7 @@ private:
         QString text;
         if (auto* box = qobject_cast<TFrmComMsg*>(modal)) text = box->m_lblInfo->text();
         if (auto* error = qobject_cast<TFrmErrorMsg*>(modal)) text = error->m_lblInfo->text();
+        if (auto* plain = qobject_cast<QMessageBox*>(modal)) text = plain->text();
         std::fprintf(stderr, "qnsnapshots: answered %s: %s\n", modal->metaObject()->className(), text.toUtf8().constData());
         modal->close();
     }
@@ -220,22 +219,22 @@ void Dialogs(Snapshots& shots, TfrmQnMain& main) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qnsnapshots <stage dir> <output dir>\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: <stage>/Bin/qnsnapshots <output dir>\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TQnApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QnServer"));
-    const QString output = QString::fromLocal8Bit(argv[2]);
+    const QString output = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(output)) {
-        std::fprintf(stderr, "qnsnapshots: cannot make %s\n", argv[2]);
+        std::fprintf(stderr, "qnsnapshots: cannot make %s\n", argv[1]);
         return 1;
     }
     Snapshots shots(output);
     DialogAnswerer answerer;
 
-    StagedServices services(QDir(QString::fromLocal8Bit(argv[1])).absoluteFilePath(QStringLiteral("Bin")).toStdString() + "/");
+    StagedServices services;
     NoWindows windows;
     {
         TfrmQnMain main(services, windows);
