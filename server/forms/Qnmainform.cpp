@@ -40,6 +40,7 @@ namespace {
 constexpr int kRestoreIntervalMs = 60000;
 constexpr int kLoginDelayMs = 1000;
 constexpr int kKeyPollMs = 500;
+constexpr int kIconSide = 64;
 
 bool PathExists(const std::string& path) {
     std::error_code ignored;
@@ -242,6 +243,7 @@ void TfrmQnMain::SetupEnvironment() {
     application.AddSectionFromRow("Application", gPubInfoIntf->GetIniSection("SYSCONFIG_DATA", "Application"));
     gPubInfoIntf->SetIni("SYSCFG_DATA", application);
     gPubInfoIntf->SetField("ENVIRONMENT", ebank::Field("ENV.SKIN", folder + "../skin/"));
+    ShowProgramIcon();
 
     const std::string pattern = gPubInfoIntf->GetField("ENVIRONMENT", "ENV.SYSPROP").GetValue() + "PATTERN.XML";
     if (!PathExists(pattern)) throw ebank::TException(formtext::kPatternMissing);
@@ -250,6 +252,13 @@ void TfrmQnMain::SetupEnvironment() {
         throw ebank::TException(std::string(formtext::kPatternUnreadable) + " " + pattern);
     }
     gPubInfoIntf->SetIni("PATTERN_DATA", skins);
+}
+
+void TfrmQnMain::ShowProgramIcon() {
+    const QPixmap icon = SkinPicture("appicon.svg", QSize(kIconSide, kIconSide));
+    if (icon.isNull()) return;  // the standard icon stays
+    m_trayIcon->setIcon(icon);
+    setWindowIcon(icon);
 }
 
 void TfrmQnMain::LoadConfig() {

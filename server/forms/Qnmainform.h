@@ -119,6 +119,8 @@ protected:
 private:
     void UserLogin();
     void OpenWebSetting(const char* key);
+    // The program's icon of the skin folder on the window and the tray icon.
+    void ShowProgramIcon();
     void TearDown(bool logout);
 
     TQnMainServices& services_;

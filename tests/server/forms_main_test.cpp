@@ -9,6 +9,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -154,8 +156,12 @@ protected:
         StoreTest::SetUp();
         ASSERT_TRUE(root_.isValid());
         for (const char* folder : {"Bin", "SysData", "SysProp", "skin"}) ASSERT_TRUE(QDir(root_.path()).mkpath(folder));
-        QFile::remove(root_.filePath("skin/default.qss"));  // a restarted fixture copies it again
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QN_DATA_DIR "/skin/default.qss"), root_.filePath("skin/default.qss")));
+        // The skin and the pictures the installation ships; a restarted fixture copies them again.
+        for (const char* file : {"skin/default.qss", "pictures/main.svg", "pictures/appicon.svg"}) {
+            const QString name = QFileInfo(QString::fromLatin1(file)).fileName();
+            QFile::remove(root_.filePath("skin/" + name));
+            ASSERT_TRUE(QFile::copy(QStringLiteral(QN_DATA_DIR "/") + QString::fromLatin1(file), root_.filePath("skin/" + name)));
+        }
         Write("SysData/qn.key", std::string(kPassword) + "\n");
 
         for (const auto& [name, path] : {std::pair{"HANDLE_TRANSLATE", TRANSLATE_MODULE},
@@ -297,6 +303,13 @@ TEST_F(MainWindowTest, StartUpRunsInOrderAndSetsUpTheEnvironment) {
     EXPECT_EQ(window.windowTitle().toStdString(), "银企直联客户端");
     EXPECT_EQ(window.m_miUserLogin->text().toStdString(), "用户登录");
     EXPECT_EQ(window.m_spStatus->text().toStdString(), "未登录");
+
+    // The pictures of the skin folder: the program's icon and the main picture.
+    const QImage icon = window.m_trayIcon->icon().pixmap(64, 64).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixelColor(32, 8), QColor(0x2f, 0x5f, 0x98)) << "the icon drawn for the program";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.m_imgMain->pixmap().size(), window.m_imgMain->size());
 }
 
 TEST_F(MainWindowTest, FailedStartUpShowsWhyAndEnds) {
