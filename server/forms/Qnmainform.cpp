@@ -33,6 +33,7 @@
 #include "server/forms/Qnmessages.h"
 #include "server/forms/Qnpictures.h"
 #include "server/forms/Qntray.h"
+#include "server/forms/Qnwindowsupport.h"
 #include "ui_frmQnMain.h"
 
 namespace {
@@ -283,6 +284,7 @@ bool TfrmQnMain::CheckCloudCertFiles() {
 }
 
 void TfrmQnMain::SetLoginMenuState(bool loggedIn) {
+    signedOn_ = loggedIn;
     m_miSetConfig->setEnabled(!loggedIn);
     m_miUserLogin->setEnabled(!loggedIn);
     m_miCertMgr->setEnabled(!loggedIn);
@@ -311,6 +313,34 @@ void TfrmQnMain::NoticeListenerLogin() {
             });
         },
         Qt::QueuedConnection);
+}
+
+void TfrmQnMain::NoticeSessionEnded(const std::string& reason) {
+    QMetaObject::invokeMethod(
+        this, [this, reason] { RunGuarded([this, &reason] { EnterSignedOffState(reason); }); }, Qt::QueuedConnection);
+}
+
+void TfrmQnMain::EnterSignedOffState(const std::string& reason) {
+    if (!signedOn_) return;
+    Log(formtext::kLogSignedOff, reason);
+    m_timeLogin->stop();
+    m_Detecter->set_MonitorUsbkey(0);
+    SetLoginMenuState(false);
+    m_spStatus->setText(Translate(QStringLiteral("UI60041")));
+    m_spLoginTime->clear();
+    TellOperatorSignedOff(reason);
+}
+
+void TfrmQnMain::TellOperatorSignedOff(const std::string& reason) {
+    m_trayIcon->setToolTip(m_spStatus->text());
+    if (TrayAvailable() && m_trayIcon->isVisible() && !isVisible()) {
+        std::string text = formtext::kSessionEndedSignOnAgain;
+        if (!reason.empty()) text += "\n" + ErrorTextOf(reason);
+        m_trayIcon->showMessage(windowTitle(), QString::fromStdString(text), QSystemTrayIcon::Warning);
+        return;
+    }
+    ShowFromTray();
+    m_trayIcon->hide();
 }
 
 // --- menus -----------------------------------------------------------------------
@@ -469,6 +499,12 @@ void TfrmQnMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
         QMetaObject::invokeMethod(this, &TfrmQnMain::MinimizeToTray, Qt::QueuedConnection);
     }
+}
+
+void TfrmQnMain::CloseWithoutQuestion() {
+    Log(formtext::kLogEndRequested, "");
+    askOnClose_ = false;
+    close();
 }
 
 void TfrmQnMain::m_DetecterPullOut() {
