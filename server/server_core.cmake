@@ -32,5 +32,3 @@ target_link_libraries(qn_server_core
   PUBLIC qn_intf_main qn_ebank_main qn_platform
   PRIVATE qn_kavro_algos
           Boost::boost PkgConfig::CURL OpenSSL::SSL Threads::Threads)
-set_source_files_properties(Comfileattr.cpp PROPERTIES COMPILE_DEFINITIONS
-  "QN_PROGRAM_VERSION_TEXT=\"${QN_VERSION_TEXT}\"")
