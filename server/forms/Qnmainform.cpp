@@ -31,6 +31,8 @@
 #include "server/forms/Qnapplication.h"
 #include "server/forms/Qnformtexts.h"
 #include "server/forms/Qnmessages.h"
+#include "server/forms/Qnpictures.h"
+#include "server/forms/Qntray.h"
 #include "server/forms/Qnwindowsupport.h"
 #include "ui_frmQnMain.h"
 
@@ -39,6 +41,7 @@ namespace {
 constexpr int kRestoreIntervalMs = 60000;
 constexpr int kLoginDelayMs = 1000;
 constexpr int kKeyPollMs = 500;
+constexpr int kIconSide = 64;
 
 bool PathExists(const std::string& path) {
     std::error_code ignored;
@@ -78,11 +81,11 @@ TfrmQnMain::TfrmQnMain(TQnMainServices& services, TQnMainWindows& windows, QWidg
       services_(services),
       windows_(windows),
       ui_(std::make_unique<Ui::frmQnMain>()),
-      clock_([] { return QDateTime::currentDateTime(); }),
-      trayAvailable_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
+      clock_([] { return QDateTime::currentDateTime(); }) {
     ui_->setupUi(this);
     m_mainmenubar = ui_->m_mainmenubar;
     m_imgMain = ui_->m_imgMain;
+    ShowSkinPicture(*m_imgMain, "main.svg");
     m_spStatus = ui_->m_spStatus;
     m_spLoginTime = ui_->m_spLoginTime;
     m_miSystem = ui_->m_miSystem;
@@ -241,6 +244,7 @@ void TfrmQnMain::SetupEnvironment() {
     application.AddSectionFromRow("Application", gPubInfoIntf->GetIniSection("SYSCONFIG_DATA", "Application"));
     gPubInfoIntf->SetIni("SYSCFG_DATA", application);
     gPubInfoIntf->SetField("ENVIRONMENT", ebank::Field("ENV.SKIN", folder + "../skin/"));
+    ShowProgramIcon();
 
     const std::string pattern = gPubInfoIntf->GetField("ENVIRONMENT", "ENV.SYSPROP").GetValue() + "PATTERN.XML";
     if (!PathExists(pattern)) throw ebank::TException(formtext::kPatternMissing);
@@ -249,6 +253,13 @@ void TfrmQnMain::SetupEnvironment() {
         throw ebank::TException(std::string(formtext::kPatternUnreadable) + " " + pattern);
     }
     gPubInfoIntf->SetIni("PATTERN_DATA", skins);
+}
+
+void TfrmQnMain::ShowProgramIcon() {
+    const QPixmap icon = SkinPicture("appicon.svg", QSize(kIconSide, kIconSide));
+    if (icon.isNull()) return;  // the standard icon stays
+    m_trayIcon->setIcon(icon);
+    setWindowIcon(icon);
 }
 
 void TfrmQnMain::LoadConfig() {
@@ -322,7 +333,7 @@ void TfrmQnMain::EnterSignedOffState(const std::string& reason) {
 
 void TfrmQnMain::TellOperatorSignedOff(const std::string& reason) {
     m_trayIcon->setToolTip(m_spStatus->text());
-    if (trayAvailable_() && m_trayIcon->isVisible() && !isVisible()) {
+    if (TrayAvailable() && m_trayIcon->isVisible() && !isVisible()) {
         std::string text = formtext::kSessionEndedSignOnAgain;
         if (!reason.empty()) text += "\n" + ErrorTextOf(reason);
         m_trayIcon->showMessage(windowTitle(), QString::fromStdString(text), QSystemTrayIcon::Warning);
@@ -463,6 +474,13 @@ void TfrmQnMain::m_trayIconDblClick() {
 void TfrmQnMain::m_BusinessSkinFormMinimizeToTray() { m_trayIcon->setToolTip(m_spStatus->text()); }
 
 void TfrmQnMain::MinimizeToTray() {
+    if (!TrayAvailable()) {
+        // No notification area to come back from: the window stays on the
+        // task bar, minimised.
+        if (!isMinimized()) showMinimized();
+        m_BusinessSkinFormMinimizeToTray();
+        return;
+    }
     hide();
     m_trayIcon->show();
     m_BusinessSkinFormMinimizeToTray();
@@ -476,8 +494,9 @@ void TfrmQnMain::ShowFromTray() {
 
 void TfrmQnMain::changeEvent(QEvent* event) {
     TBaseForm::changeEvent(event);
-    // Minimising always goes to the tray, once the window system settled.
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    // Minimising goes to the tray, where there is one, once the window
+    // system settled.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
         QMetaObject::invokeMethod(this, &TfrmQnMain::MinimizeToTray, Qt::QueuedConnection);
     }
 }

@@ -83,10 +83,11 @@ void StoreTest::SetUp() {
     errors_.SetValue("ED00000", "GBK", "");
     store_->SetIni("ERROR_DATA", errors_);
     ebank::Ini pattern;
-    pattern.SetValue("PATTERN.STYLES", "SK00_FileName", "none.qss");
+    // The windows wear the skin the installation ships.
+    pattern.SetValue("PATTERN.STYLES", "SK00_FileName", "default.qss");
     store_->SetIni("PATTERN_DATA", pattern);
     ebank::Row environment;
-    environment.SetField(ebank::Field("ENV.SKIN", "/nonexistent/"));
+    environment.SetField(ebank::Field("ENV.SKIN", QN_DATA_DIR "/skin/"));
     store_->SetRow("ENVIRONMENT", environment);
 
     gPubInfoIntf = store_.get();

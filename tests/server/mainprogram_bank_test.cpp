@@ -169,7 +169,10 @@ protected:
         program_ = std::make_unique<RunningProgram>(*tree_);
         ASSERT_TRUE(program_->Running()) << program_->Output();
         const bool signedOn = program_->WaitFor([](const Report& r) {
-            return r.count("signon") && r.at("signon") == "ok" && r.at("visible") == "0" && r.at("keepAlive") == "1";
+            if (!r.count("signon") || r.at("signon") != "ok" || !r.count("minimized")) return false;
+            // In the tray, or minimised where the desktop has none (offscreen).
+            const bool away = r.at("visible") == "0" || r.at("minimized") == "1";
+            return away && r.at("keepAlive") == "1";
         });
         ASSERT_TRUE(signedOn) << Describe(program_->Read()) << program_->Output();
         ASSERT_EQ(program_->Read().at("menus"), "0001");
