@@ -33,11 +33,6 @@ constexpr std::size_t kErrorBufferSize = 256;
 // The certificate lists of the reply, stored in this order when it has them.
 constexpr const char* kCertLists[] = {"CERTPERIOD", "CERTINPERIOD", "CERTPASSED"};
 
-SafeComIntf& Channel() {
-    if (gSafeComIntf == nullptr) throw ebank::TException("ET16024");
-    return *gSafeComIntf;
-}
-
 SyncParaIntf& Synchroniser() {
     if (gSyncParaIntf == nullptr) throw ebank::TIOException("CF18020", "");
     return *gSyncParaIntf;
@@ -92,7 +87,7 @@ public:
     SyncSession() = default;
     ~SyncSession() {
         try {
-            if (threadStarted) Channel().UnInitThread();
+            if (threadStarted) BoundChannel().UnInitThread();
         } catch (...) {
         }
         try {
@@ -126,9 +121,7 @@ public:
 
 private:
     const std::string& Password() {
-        if (password_.empty() && !ReadConfigPassword(sysData_, password_)) {
-            throw ebank::TException(kConfigPasswordUnreadable);
-        }
+        if (password_.empty()) password_ = RequireConfigPassword(sysData_);
         return password_;
     }
 
@@ -176,7 +169,7 @@ void TQnLogin::StartSyncPara() {
     try {
         SyncSession session;
         LogA2("参数同步调用初始化线程.");
-        Channel().InitThread(platform::CurrentThreadId());
+        BoundChannel().InitThread(platform::CurrentThreadId());
         session.threadStarted = true;
         LogA2("初始化参数同步模块.");
         Synchroniser().Init(ConfigStore().GetHandle("HANDLE_PUBINFO"), folder, folder);

@@ -135,6 +135,12 @@ TEST(Config, AFailedSaveIsReportedWithItsCode) {
          },
          "!ED11405"},
         {"password gone", [](StagedTree& tree) { tree.Remove("SysData/qn.key"); }, "!ED12066|ED11405"},
+        {"password file is a folder",
+         [](StagedTree& tree) {
+             tree.Remove("SysData/qn.key");
+             std::filesystem::create_directories(tree.Root() + "SysData/qn.key/keep");
+         },
+         "!ED12066|ED11405"},
     };
     for (const Case& c : cases) {
         auto tree = Started();
@@ -193,9 +199,16 @@ TEST(ConfigPassword, IsTheFirstLineOfTheKeyFile) {
         EXPECT_EQ(ReadConfigPassword(sysData, read), readable) << content;
         EXPECT_EQ(read, password) << content;
     }
-    std::filesystem::remove(folder / "qn.key");
+    // A line longer than any password file holds is no password.
+    std::ofstream(folder / "qn.key", std::ios::binary) << std::string(5000, 'p');
     std::string read;
     EXPECT_FALSE(ReadConfigPassword(sysData, read));
+    std::filesystem::remove(folder / "qn.key");
+    EXPECT_FALSE(ReadConfigPassword(sysData, read));
+    // Present but unreadable: refused, never thrown.
+    std::filesystem::create_directories(folder / "qn.key" / "keep");
+    EXPECT_FALSE(ReadConfigPassword(sysData, read));
+    EXPECT_EQ(read, "");
     std::filesystem::remove_all(folder);
 }
 
