@@ -1,6 +1,7 @@
 #include "platform/text_codec.h"
 
 #include <iconv.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -38,13 +39,55 @@ private:
     std::map<std::pair<std::string, std::string>, iconv_t> converters_;
 };
 
-thread_local ConverterCache tConverters;
+// One cache per thread, under a key rather than thread_local: a thread_local
+// with a destructor keeps its module mapped until the thread ends, so a
+// library that converts on its caller's thread could never be unloaded.
+class ThreadConverters {
+public:
+    ThreadConverters() { ready_ = pthread_key_create(&key_, &Destroy) == 0; }
+    // At unload: the unloading thread's cache goes; other threads' caches
+    // are left behind rather than destroyed by code no longer mapped.
+    ~ThreadConverters() {
+        if (!ready_) return;
+        Destroy(pthread_getspecific(key_));
+        pthread_key_delete(key_);
+        ready_ = false;
+    }
+    ThreadConverters(const ThreadConverters&) = delete;
+    ThreadConverters& operator=(const ThreadConverters&) = delete;
+
+    iconv_t Get(const std::string& from, const std::string& to) {
+        if (!ready_) return reinterpret_cast<iconv_t>(-1);
+        auto* cache = static_cast<ConverterCache*>(pthread_getspecific(key_));
+        if (cache == nullptr) {
+            cache = new ConverterCache;
+            if (pthread_setspecific(key_, cache) != 0) {
+                delete cache;
+                return reinterpret_cast<iconv_t>(-1);
+            }
+        }
+        return cache->Get(from, to);
+    }
+
+private:
+    static void Destroy(void* cache) { delete static_cast<ConverterCache*>(cache); }
+
+    pthread_key_t key_{};
+    bool ready_ = false;
+};
+
+// Made at first use, so that conversions during the static start of a
+// module work, and gone after everything made later.
+ThreadConverters& Converters() {
+    static ThreadConverters converters;
+    return converters;
+}
 
 bool Valid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
 
 // Input to code points.
 bool Decode(std::string_view input, const std::string& from, InvalidInput invalid, std::u32string& out) {
-    iconv_t cd = tConverters.Get(from, kPivot);
+    iconv_t cd = Converters().Get(from, kPivot);
     if (!Valid(cd)) return false;
     out.clear();
     out.reserve(input.size());
@@ -74,7 +117,7 @@ bool Decode(std::string_view input, const std::string& from, InvalidInput invali
 
 // Code points to the target; what the target lacks becomes "?".
 bool Encode(const std::u32string& points, const std::string& to, std::string& out) {
-    iconv_t cd = tConverters.Get(kPivot, to);
+    iconv_t cd = Converters().Get(kPivot, to);
     if (!Valid(cd)) return false;
     out.clear();
     out.reserve(points.size() * 2);
@@ -141,7 +184,7 @@ bool IsValidUtf8(std::string_view text) {
 
 bool IsKnownEncoding(const std::string& name) {
     if (name.empty()) return false;
-    return Valid(tConverters.Get(name, kPivot)) && Valid(tConverters.Get(kPivot, name));
+    return Valid(Converters().Get(name, kPivot)) && Valid(Converters().Get(kPivot, name));
 }
 
 }  // namespace platform

@@ -40,6 +40,7 @@ public:
     // waitpid reports it, or -1 when the process was not running.
     int Stop();
     bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     const std::string& LastError() const { return lastError_; }
 
     int Port() const { return port_; }
