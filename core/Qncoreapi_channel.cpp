@@ -1,6 +1,5 @@
 #include "core/Qncoreapi_channel.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "intf/Safecomintf.h"
 #include "platform/module_loader.h"
 #include "platform/thread_info.h"
@@ -123,11 +123,7 @@ int FailInitComUnexpectedly(char* errBuf) noexcept {
 }  // namespace
 
 std::int32_t ConfiguredWorkerCount(const ebank::Ini& sysConfig) {
-    const std::string text = ebank::StringTrim(IniText(sysConfig, kCommSection, "MinThreadCount"));
-    std::int32_t count = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return kDefaultWorkerCount;
-    return count;
+    return WholeDecimal(ebank::StringTrim(IniText(sysConfig, kCommSection, "MinThreadCount"))).value_or(kDefaultWorkerCount);
 }
 
 int StartBankChannel(const char* machineInfo, char* errBuf) noexcept {

@@ -1,14 +1,13 @@
 #include "core/Qninit_support.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 #include "core/Qnconfig.h"
 #include "intf/Cryptintf.h"
 #include "intf/Errorintf.h"
 #include "intf/Pubinfointf.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 
 namespace qninit {
 
@@ -59,11 +58,6 @@ bool Fail(std::string& code, std::string& message, bool& ok, const std::string& 
     message = failureMessage;
     ok = false;
     return false;
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
 }
 
 bool ReadEncryptedFile(const EncryptedFile& file, const std::string& sysDataFolder, std::string& password,

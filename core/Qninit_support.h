@@ -27,9 +27,6 @@ std::string Message(MessageKind kind, const std::string& code, const char* fixed
 bool Fail(std::string& code, std::string& message, bool& ok, const std::string& failureCode,
           const std::string& failureMessage);
 
-// A regular file (or a link to one) at the path.
-bool FileExists(const std::string& path);
-
 // One encrypted configuration file and the codes of its failures.
 struct EncryptedFile {
     std::string folder;         // ends with "/"

@@ -17,6 +17,7 @@
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "intf/Safecomintf.h"
 #include "platform/thread_info.h"
 
@@ -71,7 +72,7 @@ ebank::List AdapterList() {
     return list;
 }
 
-void StoreValue(const PubInfoIntf& store, const char* name, const std::string& value) {
+void PutStoreValue(const PubInfoIntf& store, const char* name, const std::string& value) {
     store.SetValue(name, ebank::Field("Key", value));
 }
 
@@ -110,7 +111,7 @@ public:
         : folder_(qninit::EnvironmentFolder("ENV.SYSPROP")), sysData_(qninit::EnvironmentFolder("ENV.SYSDATA")) {}
 
     std::string Path(const char* name) const { return folder_ + name; }
-    bool Exists(const char* name) const { return qninit::FileExists(Path(name)); }
+    bool Exists(const char* name) const { return FileExists(Path(name)); }
 
     bool Decrypt(const char* name, ebank::Ini& into) {
         return ConfigCipher().DecryptIni(into, Path(name), Password(), kConfigAlgorithm, kConfigFlag);
@@ -252,12 +253,12 @@ void RunLogin(const TLoginArguments& arguments) {
     LogA2(status);
     if (status != kSuccess) throw ebank::TException(status.empty() ? kLoginReplyWithoutStatus : status);
 
-    StoreValue(store, "NEEDUPDATE", reply.GetValue("stt"));
-    StoreValue(store, "CERTENDDATE", reply.GetValue("certEndDate"));
-    StoreValue(store, "CERTSTARTDATE", reply.GetValue("certBeginDate"));
+    PutStoreValue(store, "NEEDUPDATE", reply.GetValue("stt"));
+    PutStoreValue(store, "CERTENDDATE", reply.GetValue("certEndDate"));
+    PutStoreValue(store, "CERTSTARTDATE", reply.GetValue("certBeginDate"));
     const std::string passwordChange = reply.GetValue("isRetPswd");
-    StoreValue(store, "NEEDUPDATEPASSWD", passwordChange.empty() ? "0" : passwordChange);
-    StoreValue(store, "ENCRYPTPASSWD", reply.GetValue("encryptPswd"));
+    PutStoreValue(store, "NEEDUPDATEPASSWD", passwordChange.empty() ? "0" : passwordChange);
+    PutStoreValue(store, "ENCRYPTPASSWD", reply.GetValue("encryptPswd"));
 
     LogA2("获取参数同步信息");
     login.GetSyncFiles(reply);
