@@ -209,16 +209,17 @@ void TQnLogin::LoadSysProp() {
 
         // A rule file that does not decrypt would store an empty document and
         // switch every check or limit off: the stored one stays instead.
-        if (!files.Exists("TRANSCFG.XML")) throw ebank::TException("ED11108");
-        ebank::Iniplus rules;
-        if (!files.Decrypt("TRANSCFG.XML", rules)) throw ebank::TException("ED11113");
-        ConfigStore().SetIniplus("TRANSCFG", rules);
-
-        if (!files.Exists("TRANSFRQ.XML")) throw ebank::TException("ED11109");
-        ebank::Ini limits;
-        if (!files.Decrypt("TRANSFRQ.XML", limits)) throw ebank::TException("ED11114");
-        LoadFrqPool(limits);
-        ConfigStore().SetIni("TRANSFRQ", limits);
+        qninit::LoadRuleFiles(
+            [&](ebank::Iniplus& rules) {
+                if (!files.Exists("TRANSCFG.XML")) throw ebank::TException("ED11108");
+                if (!files.Decrypt("TRANSCFG.XML", rules)) throw ebank::TException("ED11113");
+                return true;
+            },
+            [&](ebank::Ini& limits) {
+                if (!files.Exists("TRANSFRQ.XML")) throw ebank::TException("ED11109");
+                if (!files.Decrypt("TRANSFRQ.XML", limits)) throw ebank::TException("ED11114");
+                return true;
+            });
     } catch (const ebank::TException& failure) {
         throw ebank::TException("ED11107", failure);
     }
