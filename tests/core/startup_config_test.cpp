@@ -12,6 +12,7 @@
 #include "core/Qnconfig.h"
 #include "ebank/ebstream.h"
 #include "ebank/ini.h"
+#include "tests/components/component_test_support.h"
 #include "tests/core/startup_test_support.h"
 
 namespace {
@@ -182,9 +183,8 @@ TEST(Config, ErrorTextsFollowTheConfiguredLanguage) {
 }
 
 TEST(ConfigPassword, IsTheFirstLineOfTheKeyFile) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("qn-key-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const componenttest::TempFolder temp;  // removed also when a check throws
+    const std::filesystem::path& folder = temp.Path();
     const std::string sysData = folder.string() + "/";
     const std::vector<std::tuple<const char*, bool, const char*>> cases = {
         {"Qn7tEst-passWord-20c\n", true, "Qn7tEst-passWord-20c"},
@@ -209,7 +209,6 @@ TEST(ConfigPassword, IsTheFirstLineOfTheKeyFile) {
     std::filesystem::create_directories(folder / "qn.key" / "keep");
     EXPECT_FALSE(ReadConfigPassword(sysData, read));
     EXPECT_EQ(read, "");
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
