@@ -49,6 +49,7 @@ public:
     bool Pause();
     bool Resume();
     bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     const std::string& LastError() const { return lastError_; }
 
     int Port() const { return port_; }

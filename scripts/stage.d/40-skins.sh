@@ -8,6 +8,13 @@ set -euo pipefail
 src="$1"
 stage="$2"
 
+# Every sheet the skin settings name must be there to be staged.
+pattern="$src/data/SysProp/PATTERN.XML"
+[ -f "$pattern" ] || { echo "40-skins: $pattern is missing" >&2; exit 1; }
+for named in $(sed -n 's|.*_FileName>\([^<]*\)</.*|\1|p' "$pattern"); do
+  [ -f "$src/data/skin/$named" ] || { echo "40-skins: the style sheet $src/data/skin/$named is missing" >&2; exit 1; }
+done
+
 mkdir -p "$stage/skin"
 for file in "$src"/data/skin/*.qss "$src"/data/pictures/*.svg; do
   [ -e "$file" ] || continue

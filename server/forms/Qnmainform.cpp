@@ -22,6 +22,7 @@
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "intf/Safecomintf.h"
 #include "intf/Translateintf.h"
 #include "platform/com_counter.h"
@@ -43,11 +44,6 @@ constexpr int kLoginDelayMs = 1000;
 constexpr int kKeyPollMs = 500;
 constexpr int kIconSide = 64;
 
-bool PathExists(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(path, ignored);
-}
-
 // "UI60080" holds one integer placeholder; the number replaces it as text,
 // so a text from the language data never acts as a format.
 std::string WithPort(std::string text, int port) {
@@ -64,14 +60,6 @@ template <typename Wrapper>
 void DeleteAndForget(Wrapper*& wrapper) {
     delete wrapper;
     wrapper = nullptr;
-}
-
-std::string StoreValue(const std::string& name) {
-    try {
-        return gPubInfoIntf != nullptr ? gPubInfoIntf->GetValue(name) : std::string();
-    } catch (const ebank::TException&) {
-        return std::string();  // an entry the store does not hold reads as empty
-    }
 }
 
 }  // namespace
@@ -247,7 +235,7 @@ void TfrmQnMain::SetupEnvironment() {
     ShowProgramIcon();
 
     const std::string pattern = gPubInfoIntf->GetField("ENVIRONMENT", "ENV.SYSPROP").GetValue() + "PATTERN.XML";
-    if (!PathExists(pattern)) throw ebank::TException(formtext::kPatternMissing);
+    if (!FileExists(pattern)) throw ebank::TException(formtext::kPatternMissing);
     ebank::Ini skins;
     if (!gCryptIntf->DecryptIni(skins, pattern, ConfigPassword(), filecrypt::kAlgorithm, filecrypt::kFlag)) {
         throw ebank::TException(std::string(formtext::kPatternUnreadable) + " " + pattern);
@@ -277,7 +265,7 @@ bool TfrmQnMain::CheckPortFree(int port) {
 
 bool TfrmQnMain::CheckCloudCertFiles() {
     const CloudCertificateFiles files = CloudCertificatePaths(services_.ProgramFolder());
-    if (PathExists(files.privateKey) && PathExists(files.certificate)) return true;
+    if (FileExists(files.privateKey) && FileExists(files.certificate)) return true;
     ShowWarningMessage(formtext::kDownloadCertificateFirst);
     windows_.CertManage(this);
     return false;

@@ -11,6 +11,7 @@
 
 #include "ebank/exception.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "server/Qnhttpcheck.h"
 #include "server/Qnutil_main.h"
 #include "server/forms/Qnapplication.h"
@@ -22,8 +23,6 @@ namespace {
 constexpr int kMaxGrowSteps = 200;
 
 std::string T(const char* code) { return TBaseForm::Translate(std::string(code)); }
-
-std::string FieldOf(const ebank::Row& row, const char* name) { return row.GetField(name).GetValue(); }
 
 // The core's proxy setting when one is configured; "" for none or "NONE".
 std::string ConfiguredProxy() {

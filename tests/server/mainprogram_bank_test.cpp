@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -73,6 +74,13 @@ public:
         std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen"};
         for (char** entry = environ; *entry != nullptr; ++entry) {
             if (std::string(*entry).rfind("QT_QPA_PLATFORM=", 0) != 0) environment.emplace_back(*entry);
+        }
+        // Qt's runtime folder inside the tree, so that it goes with the tree.
+        if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+            const std::string runtime = tree.Root() + "runtime";
+            fs::create_directories(runtime);
+            fs::permissions(runtime, fs::perms::owner_all);
+            environment.push_back("XDG_RUNTIME_DIR=" + runtime);
         }
         std::vector<char*> envp;
         for (std::string& entry : environment) envp.push_back(entry.data());
