@@ -145,15 +145,15 @@ TEST_F(BankChannel, EachCallReachesTheBankAtMostOnce) {
              return bank.Resume() && Eventually([&] { return bank.Arrivals(action) >= 1; });
          },
          safecom::code::kNoReplyInTime, 1},
-        // Killed while it holds the request, back again at once.
+        // Killed while it holds the request, then started again. The restart
+        // is the test thread's: a bank ends with the thread that started it.
         {"kill", 20000, [](Bank& bank, const std::string&) { return bank.SetDelay(60000); },
          [](Bank& bank, const std::string& action) {
              if (!Eventually([&] { return bank.Arrivals(action) >= 1; })) return 0;
              bank.Kill();
-             bank.Restart();
              return 1;
          },
-         nothing, safecom::code::kConnectionClosed, 1},
+         [](Bank& bank, const std::string&) { return bank.Restart(); }, safecom::code::kConnectionClosed, 1},
         // Restarted between calls: the kept connection is dead, the session gone.
         {"restart", 20000, [](Bank& bank, const std::string&) { return bank.Restart(); }, nullptr, nothing,
          safecom::code::kSessionExpired, 1},
