@@ -71,6 +71,8 @@ TEST_F(CryptTest, TextsSurviveTheRoundTrip) {
         ASSERT_TRUE(crypt().EncryptFile(path, kPassword, text, kAlgorithm, kFlag));
         EXPECT_EQ(Decrypted(path), text);
         EXPECT_EQ(ReadBytes(path).size(), filecrypt::kHeaderSize + text.size() + filecrypt::kTagSize);
+        // A settings file is readable by its user only.
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     }
 }
 
