@@ -10,6 +10,7 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 add_library(qn_server_core STATIC
   Cermoduleintf.cpp
+  Cloudkeyupgrade.cpp
   Comfileattr.cpp
   Qncom.cpp
   Qncoreintf.cpp
@@ -28,7 +29,7 @@ add_library(qn_server_core STATIC
 target_include_directories(qn_server_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qn_server_core
   PUBLIC qn_intf_main qn_ebank_main qn_platform
-  PRIVATE qn_kavro_algos
+  PRIVATE qn_kavro_algos qn_legacy_machine_information
           PkgConfig::HTTPLIB PkgConfig::CURL OpenSSL::SSL Threads::Threads)
 set_source_files_properties(Comfileattr.cpp PROPERTIES COMPILE_DEFINITIONS
   "QN_PROGRAM_VERSION_TEXT=\"${QN_VERSION_TEXT}\"")
