@@ -27,6 +27,9 @@ public:
     // Sets every pair of the map; attributes of other names stay.
     void SetAttributes(const MapString& attributes);
     MapString GetAttributes() const;
+    // The attributes without a copy, valid while the element is.
+    const MapString& Attributes() const { return attributes_; }
+    bool HasAttributes() const { return !attributes_.empty(); }
     // The attribute's value; an absent name is first inserted with "".
     std::string GetAttribute(const std::string& name);
 
