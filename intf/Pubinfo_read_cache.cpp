@@ -1,0 +1,48 @@
+#include "intf/Pubinfo_read_cache.h"
+
+#include <cstddef>
+#include <map>
+#include <utility>
+
+namespace {
+
+// The store holds a few dozen documents; a thread that met more than this
+// many names starts over rather than growing.
+constexpr std::size_t kMaxKeptPerThread = 256;
+
+template <typename Key, typename Document>
+class ReadCache {
+public:
+    Document Read(const Key& key, std::string text) {
+        const auto kept = entries_.find(key);
+        if (kept != entries_.end() && kept->second.text == text) return kept->second.document;
+        Document document(text);
+        if (kept != entries_.end()) {
+            entries_.erase(kept);
+        } else if (entries_.size() >= kMaxKeptPerThread) {
+            entries_.clear();
+        }
+        const auto made = entries_.emplace(key, Entry{std::move(text), std::move(document)}).first;
+        return made->second.document;
+    }
+
+private:
+    struct Entry {
+        std::string text;
+        Document document;
+    };
+
+    std::map<Key, Entry> entries_;
+};
+
+}  // namespace
+
+ebank::List ReadIniplusListText(const std::string& iniplusName, const std::string& section, std::string text) {
+    thread_local ReadCache<std::pair<std::string, std::string>, ebank::List> cache;
+    return cache.Read({iniplusName, section}, std::move(text));
+}
+
+ebank::Ini ReadIniText(const std::string& name, std::string text) {
+    thread_local ReadCache<std::string, ebank::Ini> cache;
+    return cache.Read(name, std::move(text));
+}
