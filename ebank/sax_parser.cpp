@@ -11,6 +11,7 @@
 
 #include "ebank/exception.h"
 #include "ebank/string_util.h"
+#include "platform/thread_slot.h"
 
 namespace ebank {
 
@@ -56,7 +57,14 @@ struct ParseState {
     SAXContentHandlerImpl* handler;
     xmlParserCtxtPtr context;
     bool failed;
+    std::string name;  // the current event's element name, its buffer reused
 };
+
+const std::string& NameOf(void* userData, const xmlChar* name) {
+    std::string& buffer = static_cast<ParseState*>(userData)->name;
+    buffer.assign(reinterpret_cast<const char*>(name));
+    return buffer;
+}
 
 std::string ToString(const xmlChar* text) { return text ? std::string(reinterpret_cast<const char*>(text)) : std::string(); }
 
@@ -118,12 +126,12 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* pre
             }
             map[std::move(name)] = std::move(text);
         }
-        return handler.startElement(ToString(localName), map);
+        return handler.startElement(NameOf(userData, localName), map);
     });
 }
 
 void OnEndElement(void* userData, const xmlChar* localName, const xmlChar*, const xmlChar*) {
-    Deliver(userData, [&](SAXContentHandlerImpl& handler) { return handler.endElement(ToString(localName)); });
+    Deliver(userData, [&](SAXContentHandlerImpl& handler) { return handler.endElement(NameOf(userData, localName)); });
 }
 
 void OnCharacters(void* userData, const xmlChar* text, int length) {
@@ -232,7 +240,11 @@ private:
     bool inUse_ = false;
 };
 
-thread_local ThreadParserContext tParserContext;
+// Made on first use, so that a parse during another file's start-up finds it.
+ThreadParserContext* ThisThreadsParserContext() {
+    static platform::ThreadSlot<ThreadParserContext> slot;
+    return slot.Get();
+}
 
 // Puts the text in front of a fresh or reset context, as a memory document.
 bool PushText(xmlParserCtxtPtr context, const std::string& text) {
@@ -257,11 +269,12 @@ void Parse(const std::string& text, SAXContentHandlerImpl& handler) {
         throw TException("ET10079");
     }
     InitParserOnce();
-    xmlParserCtxtPtr context = tParserContext.Acquire();
+    ThreadParserContext* contexts = ThisThreadsParserContext();
+    xmlParserCtxtPtr context = contexts != nullptr ? contexts->Acquire() : nullptr;
     if (context == nullptr) {
         throw TException("ET10079");
     }
-    ParseState state{&handler, context, false};
+    ParseState state{&handler, context, false, std::string()};
     bool wellFormed = false;
     if (PushText(context, text)) {
         // The context's own handler, so that freeing the context frees what it allocated.
@@ -272,7 +285,7 @@ void Parse(const std::string& text, SAXContentHandlerImpl& handler) {
         wellFormed = result == 0 && context->wellFormed && context->nsWellFormed;
         context->userData = nullptr;
     }
-    tParserContext.Release(context, wellFormed && !state.failed);
+    contexts->Release(context, wellFormed && !state.failed);
     if (state.failed || !wellFormed) {
         throw TException("ET10079");
     }

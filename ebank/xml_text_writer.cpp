@@ -158,6 +158,34 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
     out.append(text.data() + run, text.size() - run);
 }
 
+// AppendEscaped and IsXmlText of character data in one pass.
+bool AppendEscapedText(std::string& out, std::string_view text) {
+    std::size_t run = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte >= 0x80) {
+            char32_t c = 0;
+            if (!NextCodePoint(text, pos, c) || !IsXmlChar(c)) {
+                return false;
+            }
+            continue;
+        }
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+            return false;
+        }
+        const char* escape = EscapeOf(text[pos], false);
+        if (escape != nullptr) {
+            out.append(text.data() + run, pos - run);
+            out += escape;
+            run = pos + 1;
+        }
+        ++pos;
+    }
+    out.append(text.data() + run, text.size() - run);
+    return true;
+}
+
 }  // namespace
 
 XmlTextWriter::XmlTextWriter(const std::string& encoding) {
@@ -189,7 +217,6 @@ void XmlTextWriter::StartElement(const std::string& name, const MapString& attri
         throw TException("ET10068");  // a document has one root
     }
     OpenElement element{name, {}, true};
-    std::vector<std::pair<const std::string*, const std::string*>> written;
 
     // Namespace declarations first, so prefixes of this very element resolve.
     for (const auto& [attribute, value] : attributes) {
@@ -270,14 +297,14 @@ void XmlTextWriter::Text(const std::string& text) {
     if (open_.empty()) {
         throw TException("ET10069");
     }
-    if (!IsXmlText(text)) {
-        throw TException("ET10071");
-    }
     if (text.empty()) {
         return;
     }
     CloseStartTag();
-    AppendEscaped(out_, text, false);
+    // Checked while it is copied: a failure discards the whole writing.
+    if (!AppendEscapedText(out_, text)) {
+        throw TException("ET10071");
+    }
 }
 
 void XmlTextWriter::EndElement() {

@@ -4,6 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/thread_slot.h"
+
 namespace {
 
 // The store holds a few dozen documents; a thread that met more than this
@@ -35,14 +37,21 @@ private:
     std::map<Key, Entry> entries_;
 };
 
+// Made on first use, so that a read during another file's start-up finds them.
+template <typename Cache>
+Cache* ThisThreads() {
+    static platform::ThreadSlot<Cache> slot;
+    return slot.Get();
+}
+
 }  // namespace
 
 ebank::List ReadIniplusListText(const std::string& iniplusName, const std::string& section, std::string text) {
-    thread_local ReadCache<std::pair<std::string, std::string>, ebank::List> cache;
-    return cache.Read({iniplusName, section}, std::move(text));
+    auto* cache = ThisThreads<ReadCache<std::pair<std::string, std::string>, ebank::List>>();
+    return cache != nullptr ? cache->Read({iniplusName, section}, std::move(text)) : ebank::List(text);
 }
 
 ebank::Ini ReadIniText(const std::string& name, std::string text) {
-    thread_local ReadCache<std::string, ebank::Ini> cache;
-    return cache.Read(name, std::move(text));
+    auto* cache = ThisThreads<ReadCache<std::string, ebank::Ini>>();
+    return cache != nullptr ? cache->Read(name, std::move(text)) : ebank::Ini(text);
 }
