@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "ebank/ebstream.h"
 #include "ebank/field.h"
@@ -189,6 +192,54 @@ TEST(EBStreamReader, RefusedTexts) {
     for (const auto& c : cases) {
         EXPECT_EQ(RaisedCodes([&] { EBStream stream(c.text); }), "ET10016") << c.what;
     }
+}
+
+// Each thread reads with one parser kept from text to text: whatever the last
+// text did (refused, broken off, full of names), the next reads the same as
+// it would alone, and threads never see each other's texts.
+TEST(EBStreamReader, NothingCarriesOverFromTheTextBefore) {
+    std::string manyNames = "<stream>";
+    for (int i = 0; i < 6000; ++i) manyNames += "<n" + std::to_string(i) + ">v</n" + std::to_string(i) + ">";
+    manyNames += "</stream>";
+    const std::string before[] = {
+        "<stream><X><Y>v</Y></X></stream>",                  // refused by the reader
+        "<stream xmlns:q=\"urn:q\"><a>1</a><b>",             // broken off inside a declaration's scope
+        "<stream><a>&undefined;</a></stream>",               // refused by libxml2
+        "<!DOCTYPE stream [<!ENTITY e \"x\">]><stream/>",    // a document type
+        manyNames,                                           // a dictionary grown past what is kept
+        "<stream><a>1</a></stream>",                         // a clean read
+    };
+    const std::string next = "<?xml version=\"1.0\" encoding=\"GBK\"?><stream v=\"2\"><a>&lt;1&gt;</a></stream>";
+    for (const std::string& text : before) {
+        try {
+            EBStream discarded(text);
+        } catch (const TException&) {
+        }
+        const EBStream stream(next);
+        EXPECT_EQ(stream.ToString(), "<?xml version=\"1.0\" encoding=\"GBK\"?><stream v=\"2\"><a>&lt;1&gt;</a></stream>")
+            << text.substr(0, 60);
+        EXPECT_EQ(RaisedCodes([] { EBStream("<stream><q:a>1</q:a></stream>"); }), "ET10016") << text.substr(0, 60);
+    }
+
+    constexpr int kThreads = 8;
+    std::vector<std::string> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &seen] {
+            for (int i = 0; i < 200; ++i) {
+                const std::string value = std::to_string(t) + "-" + std::to_string(i);
+                const EBStream stream("<stream><t" + std::to_string(t) + ">" + value + "</t" + std::to_string(t) +
+                                      "></stream>");
+                if (stream.GetValue("t" + std::to_string(t)) != value || stream.GetFields().size() != 1) {
+                    seen[t] = "wrong at " + value;
+                    return;
+                }
+            }
+            seen[t] = "ok";
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t], "ok") << t;
 }
 
 TEST(FieldReader, RootOnly) {
