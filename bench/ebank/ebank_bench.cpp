@@ -135,6 +135,34 @@ void WriteOnly(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(stream.ToString());
 }
 
+// A balance query as callers send it, parsed by many threads at once: with a
+// context made and freed per text every parse takes libxml2's process-wide
+// dictionary lock twice; with a context kept per thread, never.
+const char kSmallMessage[] =
+    "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><action>QNQRYBAL</action>"
+    "<userName>operator01</userName><acctNo>6222020200001234567</acctNo></stream>";
+
+void SmallFreshContext(benchmark::State& state) {
+    const std::string text = kSmallMessage;
+    xmlInitParser();
+    xmlSAXHandler sax = NoOpHandler();
+    for (auto _ : state) {
+        xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
+        if (context == nullptr || !RawParse(context, sax)) state.SkipWithError("libxml2 refused the message");
+        xmlFreeParserCtxt(context);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void SmallRead(benchmark::State& state) {
+    const std::string text = kSmallMessage;
+    for (auto _ : state) {
+        const ebank::EBStream stream(text);
+        benchmark::DoNotOptimize(stream.GetValue("acctNo"));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -223,6 +251,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("read", ReadOnly)->Arg(rows);
         benchmark::RegisterBenchmark("write", WriteOnly)->Arg(rows);
         benchmark::RegisterBenchmark("paired", Paired)->Arg(rows)->MinTime(3.0);
+    }
+    for (const int threads : {1, 8, 32}) {
+        benchmark::RegisterBenchmark("small_raw_fresh_context", SmallFreshContext)->Threads(threads)->UseRealTime();
+        benchmark::RegisterBenchmark("small_read", SmallRead)->Threads(threads)->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
