@@ -46,8 +46,10 @@ void EBStream::SetField(const std::string& name, const std::string& value) { Add
 void EBStream::AddField(const Field& field) { fields_[field.GetName()] = field; }
 
 void EBStream::AddField(Field&& field) {
-    std::string name = field.GetName();
-    fields_.insert_or_assign(std::move(name), std::move(field));
+    auto [it, inserted] = fields_.try_emplace(field.Name(), std::move(field));
+    if (!inserted) {
+        it->second = std::move(field);
+    }
 }
 
 void EBStream::AddFields(const Row& row) {

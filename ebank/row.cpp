@@ -22,8 +22,11 @@ Row& Row::operator=(const Row& other) {
 void Row::SetField(const Field& field) { fields_[field.GetName()] = field; }
 
 void Row::SetField(Field&& field) {
-    std::string name = field.GetName();
-    fields_.insert_or_assign(std::move(name), std::move(field));
+    // One descent of the tree; the field is moved only once its place is known.
+    auto [it, inserted] = fields_.try_emplace(field.Name(), std::move(field));
+    if (!inserted) {
+        it->second = std::move(field);
+    }
 }
 
 Field Row::GetFieldAt(int index) const {
