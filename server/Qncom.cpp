@@ -163,6 +163,7 @@ std::string TQnCom::Login(const std::string& userName, const std::string& passwo
 }
 
 void TQnCom::ReLogin() {
+    if (!loggedIn_) throw ebank::TException("ED10002");
     const LoginData login = Snapshot();
     Log("通过嵌入式DLL发送登录请求:", "登录名:" + login.userName);
     WithCore([&](QnCoreIntf& core) {
@@ -185,6 +186,22 @@ bool TQnCom::Logout() {
     Log("注销成功:", "");
     loggedIn_ = false;
     return true;
+}
+
+void TQnCom::EndSession(const std::string& reason) {
+    loggedIn_ = false;
+    Log("银行会话已结束:", reason);
+    std::function<void(const std::string&)> notice;
+    {
+        std::lock_guard lock(stateMutex_);
+        notice = sessionEnded_;
+    }
+    if (notice) notice(reason);
+}
+
+void TQnCom::SetSessionEndedNotice(std::function<void(const std::string& reason)> notice) {
+    std::lock_guard lock(stateMutex_);
+    sessionEnded_ = std::move(notice);
 }
 
 std::string TQnCom::Transact(const std::string& request) {

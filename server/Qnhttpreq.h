@@ -38,6 +38,11 @@ public:
 
 private:
     std::string TransactOnce(const std::string& request);
+    // A refused relogin ends the session and passes the refusal on.
+    void ReLoginOrEndSession();
+    // One more "ED00066"; from the limit on the operator is signed off and
+    // "ED11112" thrown.
+    void CountWrongUserName();
     std::string ReEncode(const std::string& reply);
 
     ebank::TLocker m_locker;              // around the day file name

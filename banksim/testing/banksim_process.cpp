@@ -84,7 +84,8 @@ bool BanksimProcess::Start() {
     std::filesystem::remove(readyFile);
 
     std::vector<std::string> arguments = {BanksimBinary(), "--data", dataFolder_, "--identity", identityFolder_,
-                                          "--port", "0", "--admin-port", "0", "--ready-file", readyFile};
+                                          "--port", std::to_string(portToReuse_), "--admin-port", "0",
+                                          "--ready-file", readyFile};
     arguments.insert(arguments.end(), extraArguments_.begin(), extraArguments_.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -136,6 +137,14 @@ int BanksimProcess::Stop() {
     port_ = 0;
     adminPort_ = 0;
     return status;
+}
+
+bool BanksimProcess::Restart() {
+    portToReuse_ = port_;
+    Stop();
+    const bool started = Start();
+    portToReuse_ = 0;
+    return started;
 }
 
 std::string BanksimProcess::Host0() const { return "127.0.0.1:" + std::to_string(port_); }

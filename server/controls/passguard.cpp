@@ -61,7 +61,7 @@ QString TPassGuard::Property(int dispatchId) const {
         case kEncryptedText: return EncryptedText();
         case kTypedLength: return TypedLength();
         case kComplexityFlag: return ComplexityFlag();
-        case kMachineIpAddress: return controls::MachineIpAddress();
+        case kMachineHardwareModel: return controls::MachineHardwareModel();
         case kMachineHardwareAddress: return controls::MachineHardwareAddress();
         case kMachineUniqueId: return controls::MachineUniqueId();
         case kMachineHostName: return controls::MachineHostName();

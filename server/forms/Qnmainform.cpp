@@ -31,6 +31,7 @@
 #include "server/forms/Qnapplication.h"
 #include "server/forms/Qnformtexts.h"
 #include "server/forms/Qnmessages.h"
+#include "server/forms/Qnwindowsupport.h"
 #include "ui_frmQnMain.h"
 
 namespace {
@@ -77,7 +78,8 @@ TfrmQnMain::TfrmQnMain(TQnMainServices& services, TQnMainWindows& windows, QWidg
       services_(services),
       windows_(windows),
       ui_(std::make_unique<Ui::frmQnMain>()),
-      clock_([] { return QDateTime::currentDateTime(); }) {
+      clock_([] { return QDateTime::currentDateTime(); }),
+      trayAvailable_([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
     ui_->setupUi(this);
     m_mainmenubar = ui_->m_mainmenubar;
     m_imgMain = ui_->m_imgMain;
@@ -271,6 +273,7 @@ bool TfrmQnMain::CheckCloudCertFiles() {
 }
 
 void TfrmQnMain::SetLoginMenuState(bool loggedIn) {
+    signedOn_ = loggedIn;
     m_miSetConfig->setEnabled(!loggedIn);
     m_miUserLogin->setEnabled(!loggedIn);
     m_miCertMgr->setEnabled(!loggedIn);
@@ -299,6 +302,34 @@ void TfrmQnMain::NoticeListenerLogin() {
             });
         },
         Qt::QueuedConnection);
+}
+
+void TfrmQnMain::NoticeSessionEnded(const std::string& reason) {
+    QMetaObject::invokeMethod(
+        this, [this, reason] { RunGuarded([this, &reason] { EnterSignedOffState(reason); }); }, Qt::QueuedConnection);
+}
+
+void TfrmQnMain::EnterSignedOffState(const std::string& reason) {
+    if (!signedOn_) return;
+    Log(formtext::kLogSignedOff, reason);
+    m_timeLogin->stop();
+    m_Detecter->set_MonitorUsbkey(0);
+    SetLoginMenuState(false);
+    m_spStatus->setText(Translate(QStringLiteral("UI60041")));
+    m_spLoginTime->clear();
+    TellOperatorSignedOff(reason);
+}
+
+void TfrmQnMain::TellOperatorSignedOff(const std::string& reason) {
+    m_trayIcon->setToolTip(m_spStatus->text());
+    if (trayAvailable_() && m_trayIcon->isVisible() && !isVisible()) {
+        std::string text = formtext::kSessionEndedSignOnAgain;
+        if (!reason.empty()) text += "\n" + ErrorTextOf(reason);
+        m_trayIcon->showMessage(windowTitle(), QString::fromStdString(text), QSystemTrayIcon::Warning);
+        return;
+    }
+    ShowFromTray();
+    m_trayIcon->hide();
 }
 
 // --- menus -----------------------------------------------------------------------
@@ -449,6 +480,12 @@ void TfrmQnMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && isMinimized()) {
         QMetaObject::invokeMethod(this, &TfrmQnMain::MinimizeToTray, Qt::QueuedConnection);
     }
+}
+
+void TfrmQnMain::CloseWithoutQuestion() {
+    Log(formtext::kLogEndRequested, "");
+    askOnClose_ = false;
+    close();
 }
 
 void TfrmQnMain::m_DetecterPullOut() {

@@ -53,11 +53,22 @@ public:
 
     // Thread-safe: a request of the listener left an operator signed on.
     void NoticeListenerLogin();
+    // Thread-safe: the bank no longer holds the operator's session (the
+    // failure that showed it, "" for a logout).
+    void NoticeSessionEnded(const std::string& reason);
+    // The not-signed-on state after a session the bank ended, and the
+    // operator told; nothing when the window shows nobody signed on.
+    void EnterSignedOffState(const std::string& reason);
+    // An end the system asked for: the close sequence without the question.
+    void CloseWithoutQuestion();
+    bool SignedOn() const { return signedOn_; }
 
     bool AskOnClose() const { return askOnClose_; }
     int KeepAliveMinutes() const { return keepAliveMinutes_; }
     // The local clock of the timers and the login time; tests replace it.
     void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    // Whether a notification area exists; tests replace it.
+    void SetTrayAvailability(std::function<bool()> available) { trayAvailable_ = std::move(available); }
 
     QMenuBar* m_mainmenubar;
     QLabel* m_imgMain;
@@ -120,14 +131,19 @@ private:
     void UserLogin();
     void OpenWebSetting(const char* key);
     void TearDown(bool logout);
+    // A tray message where there is a notification area and the window is
+    // in it; otherwise the window comes back.
+    void TellOperatorSignedOff(const std::string& reason);
 
     TQnMainServices& services_;
     TQnMainWindows& windows_;
     std::unique_ptr<Ui::frmQnMain> ui_;
     std::function<QDateTime()> clock_;
+    std::function<bool()> trayAvailable_;
     platform::ModuleHandle storeModule_ = nullptr;
     bool componentsMade_ = false;  // the wrappers are this window's to free
     bool askOnClose_ = true;
+    bool signedOn_ = false;
     int keepAliveMinutes_ = 0;
     bool comInitialized_ = false;
     bool tornDown_ = false;

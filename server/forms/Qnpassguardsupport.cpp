@@ -26,7 +26,7 @@ void ConfigurePassGuardBase(TPassGuard& control) {
 }
 
 std::string GetMachineInfo(const TPassGuard& control) {
-    const int parts[] = {TPassGuard::kMachineHardwareAddress, TPassGuard::kMachineIpAddress,
+    const int parts[] = {TPassGuard::kMachineHardwareAddress, TPassGuard::kMachineHardwareModel,
                          TPassGuard::kMachineUniqueId, TPassGuard::kMachineHostName};
     std::string info;
     for (std::size_t i = 0; i < std::size(parts); ++i) {

@@ -62,8 +62,12 @@ StagedTree::~StagedTree() {
 void StagedTree::SetSysConfig(const std::string& section, const std::string& key, const std::string& value) {
     ebank::Ini config(Decrypted("SysData/SYSCONFIG.XML"));
     config.SetValue(section, key, value);
-    if (!cipher_->EncryptFile(SysData() + "SYSCONFIG.XML", password_, config.ToString(), kAlgorithm, kFlag)) {
-        throw std::runtime_error("cannot encrypt SYSCONFIG.XML");
+    SetEncrypted("SysData/SYSCONFIG.XML", config.ToString());
+}
+
+void StagedTree::SetEncrypted(const std::string& relativePath, const std::string& text) {
+    if (!cipher_->EncryptFile(Root() + relativePath, password_, text, kAlgorithm, kFlag)) {
+        throw std::runtime_error("cannot encrypt " + relativePath);
     }
 }
 

@@ -585,6 +585,72 @@ TEST_F(MainWindowTest, SignOnByAListenerRequestShowsTheStatusOnTheWindowThread) 
     EXPECT_EQ(MenuStates(window), kSignedOff) << "the menus stay as they were";
 }
 
+// The bank ended the session: the window shows nobody signed on, stops the
+// keep-alive and the key monitor, and tells the operator where they look.
+TEST_F(MainWindowTest, AnEndedSessionReturnsTheWindowToTheSignedOffState) {
+    struct Case {
+        const char* what;
+        bool trayAvailable;
+        bool inTray;
+        bool visibleAfter;
+        bool trayAfter;
+    };
+    const Case cases[] = {
+        {"tray, window in it: a tray message", true, true, false, true},
+        {"tray, window shown: it comes to the front", true, false, true, false},
+        {"no tray, window hidden: it comes back", false, true, true, false},
+        {"no tray, window shown", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        if (&c != cases) Restart();
+        TfrmQnMain& window = SignedOn();
+        window.SetTrayAvailability([&c] { return c.trayAvailable; });
+        window.NoticeListenerLogin();
+        QCoreApplication::processEvents();
+        window.m_timeLoginTimer();
+        if (!c.inTray) window.m_trayIconDblClick();
+        ASSERT_TRUE(window.m_Detecter->Monitoring());
+
+        ModalResponder responder;
+        std::thread connection([&window] { window.NoticeSessionEnded("ED00064"); });
+        connection.join();
+        EXPECT_EQ(MenuStates(window), kSignedOn) << c.what << ": not before the window thread runs it";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(MenuStates(window), kSignedOff) << c.what;
+        EXPECT_FALSE(window.SignedOn()) << c.what;
+        EXPECT_EQ(window.m_spStatus->text().toStdString(), "未登录") << c.what;
+        EXPECT_TRUE(window.m_spLoginTime->text().isEmpty()) << c.what;
+        EXPECT_FALSE(window.m_timerKeepLive->isActive()) << c.what;
+        EXPECT_FALSE(window.m_Detecter->Monitoring()) << c.what;
+        EXPECT_EQ(window.isVisible(), c.visibleAfter) << c.what;
+        EXPECT_FALSE(window.isMinimized()) << c.what;
+        EXPECT_EQ(window.m_trayIcon->isVisible(), c.trayAfter) << c.what;
+        EXPECT_EQ(window.m_trayIcon->toolTip().toStdString(), "未登录") << c.what;
+        EXPECT_TRUE(responder.Seen().empty()) << c.what << ": no dialog holds the window thread";
+        EXPECT_TRUE(trace_.empty()) << c.what << ": the bank is not asked";
+
+        // Later notices of the same end change nothing; a new sign-on works.
+        window.MinimizeToTray();
+        window.NoticeSessionEnded("ED10002");
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window.isVisible()) << c.what;
+        window.m_miUserLoginClick();
+        EXPECT_EQ(MenuStates(window), kSignedOn) << c.what;
+    }
+}
+
+TEST_F(MainWindowTest, AnEndTheSystemAsksForClosesWithoutTheQuestion) {
+    TfrmQnMain& window = SignedOn();
+    bool finished = false;
+    QObject::connect(&window, &QDialog::finished, [&finished] { finished = true; });
+    ModalResponder responder(Answer::No);
+    window.CloseWithoutQuestion();
+    EXPECT_TRUE(responder.Seen().empty());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(trace_, (Trace{"DeactivateListener", "Logout", "ReleaseCryptoLibrary", "ReleaseCoreLibrary",
+                             "ShutdownUsbKey", "DeleteSharedObjects"}));
+}
+
 TEST_F(MainWindowTest, MenusOpenTheirWindows) {
     TfrmQnMain& window = Started();
     window.m_miCheckNetInfoClick();

@@ -26,6 +26,17 @@ constexpr const char* kBalanceQuery = "<stream><action>QNQRYBAL</action><acctNo>
 // In GBK, not in GB2312: an error text holding it shows which one was written.
 constexpr const char* kGbkOnly = "镕";
 
+// A processor and handler of their own over a client of the test.
+struct Road {
+    explicit Road(FakeCoreClient& client) : processor(client), handler(processor, client) {}
+    // The status of the reply to one POST, read back from the wire's GBK.
+    std::string Status(const std::string& body) {
+        return ebank::EBStream(platform::GbkToUtf8(handler.HandlePost(body).body)).GetValue("status");
+    }
+    TQnHttpReq processor;
+    TQnRequestHandler handler;
+};
+
 class RequestRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -144,29 +155,72 @@ TEST_F(RequestRoadTest, SignsOnAgainOnceWhenTheBankAsks) {
         FakeCoreClient client;
         client.Script(c.outcomes);
         client.reloginFailure = c.reloginFailure;
-        TQnHttpReq processor(client);
-        TQnRequestHandler handler(processor, client);
-        const HttpAnswer answer = handler.HandlePost(kBalanceQuery);
-        EXPECT_EQ(ebank::EBStream(platform::GbkToUtf8(answer.body)).GetValue("status"), c.status) << c.name;
+        EXPECT_EQ(Road(client).Status(kBalanceQuery), c.status) << c.name;
         EXPECT_EQ(client.Received().size(), c.transactions) << c.name;
         EXPECT_EQ(client.relogins, c.status == "FRNF010" ? 0 : 1) << c.name;
     }
 }
 
 // Nine wrong user names come back as they are; the tenth and every later one
-// signs the operator off, even after a new sign-on.
+// signs the operator off, even after a new sign-on. The core gives the bank's
+// refusal either as a failure or as a reply holding the status: both count.
 TEST_F(RequestRoadTest, WrongUserNamesSignTheOperatorOffFromTheTenth) {
-    client_.Script({}, FakeCoreClient::Fail("ED00066"));
-    for (int i = 1; i <= 9; ++i) {
-        EXPECT_EQ(StatusOf(kBalanceQuery), "ED00066") << i;
-        EXPECT_EQ(client_.logouts, 0);
+    const FakeCoreClient::Outcome refusals[] = {
+        FakeCoreClient::Fail("ED00066"),
+        FakeCoreClient::Reply("<stream><status>ED00066</status><statusText>x</statusText></stream>"),
+    };
+    for (const FakeCoreClient::Outcome& refusal : refusals) {
+        FakeCoreClient client;
+        client.Script({}, refusal);
+        Road road(client);
+        const auto status = [&road] { return road.Status(kBalanceQuery); };
+        for (int i = 1; i <= 9; ++i) {
+            EXPECT_EQ(status(), "ED00066") << i;
+            EXPECT_EQ(client.logouts, 0);
+        }
+        EXPECT_TRUE(client.EndedSessions().empty());
+        EXPECT_EQ(status(), "ED11112");
+        EXPECT_EQ(client.logouts, 1);
+        EXPECT_EQ(client.EndedSessions(), std::vector<std::string>{"ED11112"});
+        client.loggedIn = true;
+        EXPECT_EQ(status(), "ED11112");
+        EXPECT_EQ(client.logouts, 2);
+        EXPECT_EQ(road.processor.UserErrorCount(), 11);
     }
-    EXPECT_EQ(StatusOf(kBalanceQuery), "ED11112");
-    EXPECT_EQ(client_.logouts, 1);
-    client_.loggedIn = true;
-    EXPECT_EQ(StatusOf(kBalanceQuery), "ED11112");
-    EXPECT_EQ(client_.logouts, 2);
-    EXPECT_EQ(processor_.UserErrorCount(), 11);
+}
+
+// What tells the program that the bank no longer holds the operator's
+// session, and what does not.
+TEST_F(RequestRoadTest, TheSessionEndsWhenTheBankNoLongerHoldsIt) {
+    using F = FakeCoreClient;
+    const std::string logout = "<stream><action>QNLOGOUT</action></stream>";
+    struct Case {
+        const char* name;
+        std::string request;
+        std::vector<F::Outcome> outcomes;
+        std::string reloginFailure;
+        std::string status;
+        std::vector<std::string> ended;
+    };
+    const Case cases[] = {
+        {"relogin refused", kBalanceQuery, {F::Fail("FRNF009")}, "ED00064", "ED00064", {"ED00064"}},
+        {"relogin not sent", kBalanceQuery, {F::Fail("FRNF009")}, "ED11001", "ED11001", {"ED11001"}},
+        {"logout of the company's software", logout, {F::Reply("<stream><status>AAAAAAA</status></stream>")}, "",
+         "AAAAAAA", {""}},
+        {"logout refused", logout, {F::Reply("<stream><status>ED00073</status></stream>")}, "", "ED00073", {}},
+        {"logout failed", logout, {F::Fail("ET16107")}, "", "ET16107", {}},
+        {"relogin and second try succeed", kBalanceQuery,
+         {F::Fail("FRNF009"), F::Reply("<stream><status>AAAAAAA</status></stream>")}, "", "AAAAAAA", {}},
+        {"other refusal", kBalanceQuery, {F::Fail("ED00064")}, "", "ED00064", {}},
+    };
+    for (const Case& c : cases) {
+        FakeCoreClient client;
+        client.Script(c.outcomes);
+        client.reloginFailure = c.reloginFailure;
+        EXPECT_EQ(Road(client).Status(c.request), c.status) << c.name;
+        EXPECT_EQ(client.EndedSessions(), c.ended) << c.name;
+        EXPECT_EQ(client.loggedIn, c.ended.empty()) << c.name;
+    }
 }
 
 TEST_F(RequestRoadTest, RepliesUseTheFirstDeclaredEncoding) {

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ebank/ebstream.h"
+#include "ebank/exception.h"
+#include "ebank/xml_format.h"
 #include "intf/Cryptintf.h"
 #include "intf/Errorintf.h"
 #include "intf/Pubinfointf.h"
@@ -16,6 +21,7 @@
 #include "intf/Qnutil_globals.h"
 #include "platform/text_codec.h"
 #include "server/Qncom.h"
+#include "server/Qnhttp_text.h"
 #include "server/Qnhttpreq.h"
 #include "server/Qnlistener.h"
 #include "server/Qnlistener_settings.h"
@@ -156,6 +162,96 @@ TEST_F(MainProgramRun, AfterLogoutRequestsAreRefused) {
     EXPECT_EQ(Post("<action>QNQRYBAL</action><acctNo>" + kAccount + "</acctNo>").GetValue("status"), "ED10002");
     com_.ReleaseCom();
     EXPECT_FALSE(com_.ChannelStarted());
+}
+
+// The guide for the company's software: every request it shows, posted to
+// the listener of a signed-on program, gets the reply it shows. A value
+// written "…" in a shown reply stands for one that differs per call.
+struct GuideExample {
+    std::string request;
+    std::string reply;
+};
+
+std::vector<GuideExample> GuideExamples() {
+    std::ifstream in(QN_LISTENER_GUIDE, std::ios::binary);
+    const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<GuideExample> examples;
+    std::string* open = nullptr;
+    std::size_t lineStart = 0;
+    while (lineStart < guide.size()) {
+        std::size_t lineEnd = guide.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = guide.size();
+        const std::string line = guide.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (open == nullptr) {
+            if (line == "```xml request") {
+                examples.push_back({});
+                open = &examples.back().request;
+            } else if (line == "```xml reply" && !examples.empty()) {
+                open = &examples.back().reply;
+            }
+        } else if (line == "```") {
+            open = nullptr;
+        } else {
+            *open += (open->empty() ? "" : "\n") + line;
+        }
+    }
+    return examples;
+}
+
+// Each field of the shown message matches the real one; lists row by row.
+void ExpectSameMessage(const ebank::EBStream& shown, const ebank::EBStream& real, const std::string& where) {
+    const auto sameValue = [&](const std::string& expected, const std::string& actual, const std::string& name) {
+        if (expected == "…") {
+            EXPECT_FALSE(actual.empty()) << where << ": " << name;
+        } else {
+            EXPECT_EQ(actual, expected) << where << ": " << name;
+        }
+    };
+    EXPECT_EQ(real.GetFields().size(), shown.GetFields().size()) << where << ": " << real.ToString();
+    for (const auto& [name, field] : shown.GetFields()) sameValue(field.GetValue(), real.GetValue(name), name);
+    EXPECT_EQ(real.GetLists().size(), shown.GetLists().size()) << where;
+    for (const auto& [listName, list] : shown.GetLists()) {
+        const ebank::List& realList = real.GetList(listName);
+        ASSERT_EQ(realList.GetRowCount(), list.GetRowCount()) << where << ": " << listName;
+        for (std::size_t i = 0; i < list.GetRowCount(); ++i) {
+            const ebank::Row shownRow = list.GetRow(i);
+            const ebank::Row realRow = realList.GetRow(i);
+            EXPECT_TRUE(realRow.SameFields(shownRow)) << where << ": " << listName << "[" << i << "]";
+            for (auto field = shownRow.FieldsBegin(); field != shownRow.FieldsEnd(); ++field) {
+                sameValue(field->second.GetValue(), realRow.GetField(field->first).GetValue(),
+                          listName + "[" + std::to_string(i) + "]." + field->first);
+            }
+        }
+    }
+}
+
+TEST_F(MainProgramRun, TheGuidesExamplesAreWhatTheListenerAnswers) {
+    const std::vector<GuideExample> examples = GuideExamples();
+    ASSERT_GE(examples.size(), 4u);
+    SignOnThroughTheClient();
+    ASSERT_TRUE(com_.IsLoggedIn());
+    for (const GuideExample& example : examples) {
+        ASSERT_FALSE(example.reply.empty()) << "a shown request without its reply:\n" << example.request;
+        std::string body;
+        ASSERT_TRUE(platform::ConvertText(example.request, "UTF-8",
+                                          WireEncodingOf(ebank::XmlDeclaredEncoding(example.request)), body));
+        httplib::Client client("127.0.0.1", listener_.Port());
+        client.set_read_timeout(120, 0);
+        auto result = client.Post("/", body, "text/xml");
+        ASSERT_TRUE(result) << httplib::to_string(result.error());
+        EXPECT_EQ(result->status, 200);
+        const std::string prefix = "text/xml; charset=";
+        const std::string contentType = result->get_header_value("Content-Type");
+        ASSERT_EQ(contentType.rfind(prefix, 0), 0u) << contentType;
+        std::string replyText;
+        ASSERT_TRUE(platform::ConvertText(result->body, contentType.substr(prefix.size()), "UTF-8", replyText));
+        SCOPED_TRACE(example.request);
+        const ebank::EBStream shown(example.reply);
+        const ebank::EBStream real(replyText);
+        EXPECT_EQ(real.GetEncoding(), shown.GetEncoding()) << replyText;
+        ExpectSameMessage(shown, real, replyText);
+    }
 }
 
 }  // namespace
