@@ -10,6 +10,7 @@
 #include "intf/Qnutil_globals.h"
 #include "server/Qnlistener_settings.h"
 #include "server/Qnutil_main.h"
+#include "server/Qnxml_attribute_count.h"
 
 namespace {
 
@@ -68,15 +69,19 @@ std::string TQnHttpReq::Encoding() const {
 }
 
 int TQnHttpReq::ParseRequest(const std::string& request) {
-    std::lock_guard lock(gXmlLocker);
     if (IsBlankText(request)) throw ebank::TException("ED10318");
+    if (MostAttributesOnOneElement(request) > kMaxAttributesPerElement) throw ebank::TException("ED10315");
     RootNameHandler handler;
     std::string errorText;
     if (!ebank::SaxParseText(request, handler, errorText) || handler.Root().empty()) {
         throw ebank::TException("ED10315");
     }
-    if (m_encoding.empty()) m_encoding = ebank::XmlDeclaredEncoding(request);
     return VersionOfRoot(handler.Root());
+}
+
+void TQnHttpReq::RememberEncoding(const std::string& request) {
+    std::lock_guard lock(gXmlLocker);
+    if (m_encoding.empty()) m_encoding = ebank::XmlDeclaredEncoding(request);
 }
 
 std::string TQnHttpReq::ProcessRequest(const std::string& request) {
@@ -93,6 +98,8 @@ std::string TQnHttpReq::ProcessRequest(const std::string& request) {
     if (version != kVersionCarried) throw ebank::TException("ED10312");
     const std::string action = GetMessageAction(request);
     if (action == kLoginAction) throw ebank::TException("ED10317");
+    // Only a request that goes on to the core chooses the reply encoding.
+    RememberEncoding(request);
 
     const std::string answer = TransactOnce(request);
     // A logout of the company's software ends the session the window shows.

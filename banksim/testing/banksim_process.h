@@ -43,6 +43,7 @@ public:
     // session, key exchange and relogin token.
     bool Restart();
     bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     const std::string& LastError() const { return lastError_; }
 
     int Port() const { return port_; }

@@ -67,8 +67,6 @@ public:
     int KeepAliveMinutes() const { return keepAliveMinutes_; }
     // The local clock of the timers and the login time; tests replace it.
     void SetClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
-    // Whether a notification area exists; tests replace it.
-    void SetTrayAvailability(std::function<bool()> available) { trayAvailable_ = std::move(available); }
 
     QMenuBar* m_mainmenubar;
     QLabel* m_imgMain;
@@ -130,6 +128,8 @@ protected:
 private:
     void UserLogin();
     void OpenWebSetting(const char* key);
+    // The program's icon of the skin folder on the window and the tray icon.
+    void ShowProgramIcon();
     void TearDown(bool logout);
     // A tray message where there is a notification area and the window is
     // in it; otherwise the window comes back.
@@ -139,7 +139,6 @@ private:
     TQnMainWindows& windows_;
     std::unique_ptr<Ui::frmQnMain> ui_;
     std::function<QDateTime()> clock_;
-    std::function<bool()> trayAvailable_;
     platform::ModuleHandle storeModule_ = nullptr;
     bool componentsMade_ = false;  // the wrappers are this window's to free
     bool askOnClose_ = true;

@@ -87,11 +87,14 @@ TEST_F(DialogTest, BoxGrowsWithTheLinesAndLengthOfItsText) {
         int buttonTop;
     };
     const std::string hundred = "line one\r\nline two\r\n" + std::string(100 - 20, 'x');
+    std::string chinese;
+    for (int i = 0; i < 44; ++i) chinese += "中";  // 132 bytes of UTF-8, 88 of GBK
     const Case cases[] = {
         {"one short line", "短", 111, 35, 75},  // 14 - 28 < 0: the buttons move up by 5
         {"empty text", "", 111, 35, 75},
         {"three lines of 100 bytes", hundred, 111 + 42, 35 + 42, 80 + 42 - 5},
         {"two lines of 44 bytes", "0123456789012345678901\r\n012345678901234567890", 111 + 14, 35 + 14, 80 + 14 - 5},
+        {"44 Chinese characters count their GBK bytes", chinese, 111 + 14, 35 + 14, 80 + 14 - 5},
     };
     for (const Case& c : cases) {
         TFrmComMsg box;

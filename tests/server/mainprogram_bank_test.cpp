@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -73,6 +74,13 @@ public:
         std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen"};
         for (char** entry = environ; *entry != nullptr; ++entry) {
             if (std::string(*entry).rfind("QT_QPA_PLATFORM=", 0) != 0) environment.emplace_back(*entry);
+        }
+        // Qt's runtime folder inside the tree, so that it goes with the tree.
+        if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+            const std::string runtime = tree.Root() + "runtime";
+            fs::create_directories(runtime);
+            fs::permissions(runtime, fs::perms::owner_all);
+            environment.push_back("XDG_RUNTIME_DIR=" + runtime);
         }
         std::vector<char*> envp;
         for (std::string& entry : environment) envp.push_back(entry.data());
@@ -169,7 +177,10 @@ protected:
         program_ = std::make_unique<RunningProgram>(*tree_);
         ASSERT_TRUE(program_->Running()) << program_->Output();
         const bool signedOn = program_->WaitFor([](const Report& r) {
-            return r.count("signon") && r.at("signon") == "ok" && r.at("visible") == "0" && r.at("keepAlive") == "1";
+            if (!r.count("signon") || r.at("signon") != "ok" || !r.count("minimized")) return false;
+            // In the tray, or minimised where the desktop has none (offscreen).
+            const bool away = r.at("visible") == "0" || r.at("minimized") == "1";
+            return away && r.at("keepAlive") == "1";
         });
         ASSERT_TRUE(signedOn) << Describe(program_->Read()) << program_->Output();
         ASSERT_EQ(program_->Read().at("menus"), "0001");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,12 @@ TEST_F(RequestRoadTest, RefusalsComeBackAsErrorRepliesWithStatus200) {
         {"invalid UTF-8", "3", "<stream><memo>\xff\xfe</memo></stream>", "ED10315"},
         {"invalid GBK", "3", "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><memo>\x81</memo></stream>", "ED10315"},
         {"unknown encoding", "3", "<?xml version=\"1.0\" encoding=\"X-NONE\"?><stream/>", "ED10315"},
+        {"encoding with an iconv option", "3", "<?xml version=\"1.0\" encoding=\"UTF-8//IGNORE\"?><stream/>",
+         "ED10315"},
+        {"encoding name too long", "3",
+         "<?xml version=\"1.0\" encoding=\"UTF-8" + std::string(40, '-') + "\"?><stream/>", "ED10315"},
+        {"too many attributes on one element", "3", servertest::RequestWithAttributes(TQnHttpReq::kMaxAttributesPerElement + 1),
+         "ED10315"},
         {"document type", "3", "<!DOCTYPE stream [<!ENTITY e \"x\">]><stream>&e;</stream>", "ED10315"},
         {"unknown root", "3", "<request><action>QNQRYBAL</action></request>", "ED10314"},
         {"version 1 configured 1", "1", "<vrqt><action>QNQRYBAL</action></vrqt>", "ED10312"},
@@ -245,6 +253,54 @@ TEST_F(RequestRoadTest, RepliesUseTheFirstDeclaredEncoding) {
     reply = Post("<?xml version=\"1.0\" encoding=\"UTF-8\"?><stream><action>QNQRYBAL</action></stream>");
     EXPECT_EQ(reply.Message().GetEncoding(), "GBK");
     EXPECT_EQ(processor_.Encoding(), "GBK");
+}
+
+// Only a request that goes on to the core chooses the reply encoding, and
+// what that encoding cannot hold is written as character references.
+TEST_F(RequestRoadTest, ARefusedRequestChoosesNoEncodingAndRepliesLoseNothing) {
+    const std::string bankReply =
+        "<stream><status>AAAAAAA</status><name>中文 &amp; é</name>"
+        "<list name=\"户名\"><row><memo>银行</memo></row></list></stream>";
+    client_.Script({}, FakeCoreClient::Reply(bankReply));
+    const std::string latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    EXPECT_EQ(StatusOf(latin + "<stream><action>QNUSRLGN</action></stream>"), "ED10317");
+    EXPECT_EQ(StatusOf(latin + "<request/>"), "ED10314");
+    EXPECT_EQ(processor_.Encoding(), "");
+    EXPECT_EQ(Post(kBalanceQuery).charset, "UTF-8");
+
+    const Reply reply = Post(latin + kBalanceQuery);
+    EXPECT_EQ(processor_.Encoding(), "ISO-8859-1");
+    EXPECT_EQ(reply.charset, "ISO-8859-1");
+    EXPECT_EQ(reply.bytes.find('?', reply.bytes.find("?>") + 2), std::string::npos) << reply.bytes;
+    EXPECT_NE(reply.bytes.find("&#x4E2D;&#x6587; &amp; \xE9"), std::string::npos) << reply.bytes;
+    EXPECT_NE(reply.bytes.find("name=\"&#x6237;&#x540D;\""), std::string::npos) << reply.bytes;
+    const ebank::EBStream message = reply.Message();
+    EXPECT_EQ(message.GetEncoding(), "ISO-8859-1");
+    EXPECT_EQ(message.GetValue("name"), "中文 & é");
+    EXPECT_EQ(message.GetList("户名").GetRowRefConst(0).GetField("memo").GetValue(), "银行");
+
+    // An error reply keeps its label and writes what GBK lacks as references.
+    ebank::Ini texts;
+    texts.SetValue("ED10", "ED10315", "한 请求");
+    servertest::StagedComponents::Get().SetErrorTexts(texts);
+    const Reply error = Post("<stream>");
+    EXPECT_EQ(error.charset, "GBK");
+    EXPECT_NE(error.bytes.find("&#xD55C; " + platform::Utf8ToGbk("请求")), std::string::npos) << error.bytes;
+    EXPECT_EQ(error.Message().GetValue("statusText"), "한 请求");
+    EXPECT_EQ(error.Message().GetEncoding(), "GB2312");
+}
+
+// The parse of one request does not wait for the process-wide XML lock, so a
+// long parse or error reply elsewhere cannot hold it up.
+TEST_F(RequestRoadTest, TheParseTakesNoProcessLock) {
+    std::future<int> parsed;
+    {
+        std::lock_guard held(gXmlLocker);
+        parsed = std::async(std::launch::async, [this] { return processor_.ParseRequest(kBalanceQuery); });
+        EXPECT_EQ(parsed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    }
+    EXPECT_EQ(parsed.get(), TQnHttpReq::kVersionCarried);
+    EXPECT_EQ(processor_.ParseRequest(servertest::RequestWithAttributes(TQnHttpReq::kMaxAttributesPerElement)), 3);
 }
 
 TEST_F(RequestRoadTest, WhitelistAndMethods) {

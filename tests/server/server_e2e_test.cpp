@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -28,6 +29,8 @@
 #include "server/Qnrequesthandler.h"
 #include "server/Qnsettings.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/server/raw_caller.h"
+#include "tests/server/server_test_support.h"
 
 namespace {
 
@@ -252,6 +255,45 @@ TEST_F(MainProgramRun, TheGuidesExamplesAreWhatTheListenerAnswers) {
         EXPECT_EQ(real.GetEncoding(), shown.GetEncoding()) << replyText;
         ExpectSameMessage(shown, real, replyText);
     }
+}
+
+// The installation's listener (whitelist 127.0.0.1) with a signed-on
+// operator: hostile callers get what they must, with the installation's own
+// texts, and the good requests between them reach the bank.
+TEST_F(MainProgramRun, TheInstallationsListenerHoldsAgainstHostileCallers) {
+    SignOnThroughTheClient();
+    ASSERT_TRUE(com_.IsLoggedIn());
+    const std::string query = platform::Utf8ToGbk("<?xml version=\"1.0\" encoding=\"GBK\"?><stream><action>QNQRYBAL</action><acctNo>" +
+                                                  kAccount + "</acctNo></stream>");
+    const auto post = [](const std::string& body, const std::string& headers) {
+        return "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+               "\r\n" + body;
+    };
+    const auto statusOf = [](const servertest::RawAnswer& answer) {
+        return ebank::EBStream(platform::GbkToUtf8(answer.body));
+    };
+    constexpr auto kNoHang = std::chrono::seconds(120);
+
+    servertest::RawCaller stranger(listener_.Port(), "127.0.0.2");
+    ASSERT_TRUE(stranger.Connected());
+    stranger.Send(post(query, "Connection: close\r\n"));
+    EXPECT_EQ(stranger.ReadUntilClosed(kNoHang), "") << "not on the whitelist";
+
+    servertest::RawCaller pipelined(listener_.Port());
+    pipelined.Send(post(query, "") + post(servertest::RequestWithAttributes(100000), "") +
+                   "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(TQnListener::kMaxRequestBytes + 1) +
+                   "\r\n\r\n");
+    pipelined.ShutdownWrite();
+    const std::vector<servertest::RawAnswer> answers = servertest::ParseAnswers(pipelined.ReadUntilClosed(kNoHang));
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0].status, 200);
+    EXPECT_EQ(statusOf(answers[0]).GetValue("balance"), "1234567.89");
+    EXPECT_EQ(answers[1].status, 200);
+    EXPECT_EQ(statusOf(answers[1]).GetValue("status"), "ED10315");
+    EXPECT_EQ(answers[2].status, 413);
+    EXPECT_EQ(statusOf(answers[2]).GetValue("status"), "ED10319");
+    EXPECT_EQ(statusOf(answers[2]).GetValue("statusText"), "请求报文超过大小上限");
+    EXPECT_EQ(Post("<action>QNQRYBAL</action><acctNo>" + kAccount + "</acctNo>").GetValue("status"), "AAAAAAA");
 }
 
 }  // namespace
