@@ -1,5 +1,7 @@
 #include "ebank/ebstream.h"
 
+#include <utility>
+
 #include "ebank/document_text.h"
 #include "ebank/exception.h"
 #include "ebank/xml_reader.h"
@@ -43,6 +45,13 @@ void EBStream::SetField(const std::string& name, const std::string& value) { Add
 
 void EBStream::AddField(const Field& field) { fields_[field.GetName()] = field; }
 
+void EBStream::AddField(Field&& field) {
+    auto [it, inserted] = fields_.try_emplace(field.Name(), std::move(field));
+    if (!inserted) {
+        it->second = std::move(field);
+    }
+}
+
 void EBStream::AddFields(const Row& row) {
     for (auto it = row.FieldsBegin(); it != row.FieldsEnd(); ++it) {
         AddField(it->second);
@@ -63,6 +72,11 @@ void EBStream::AddRow(Row& row) {
     rows_.push_back(row);
 }
 
+void EBStream::AddRow(Row&& row) {
+    row.SetName("row");
+    rows_.push_back(std::move(row));
+}
+
 bool EBStream::HasList(const std::string& name) const { return lists_.count(name) != 0; }
 
 const List& EBStream::GetList(const std::string& name) const {
@@ -70,21 +84,39 @@ const List& EBStream::GetList(const std::string& name) const {
     return it == lists_.end() ? emptyList_ : it->second;
 }
 
-void EBStream::AddList(List& list) {
+namespace {
+
+// Readies a list for storing; its "name" attribute, which the caller checks.
+std::string NormaliseList(List& list) {
     list.SetName("list");
-    const std::string name = list.GetAttribute("name");
+    std::string name = list.GetAttribute("name");
     for (std::size_t i = 0; i < list.GetRowCount(); ++i) {
         Row& row = list.GetRowRef(i);
         row.SetName("row");
         // A row of a stored list never shows a "name" of its own.
-        if (!row.GetAttributes().empty()) {
+        if (row.HasAttributes()) {
             row.SetAttribute("name", "");
         }
     }
+    return name;
+}
+
+}  // namespace
+
+void EBStream::AddList(List& list) {
+    const std::string name = NormaliseList(list);
     if (name.empty()) {
         throw TException("ET10043");
     }
     lists_[name] = list;
+}
+
+void EBStream::AddList(List&& list) {
+    const std::string name = NormaliseList(list);
+    if (name.empty()) {
+        throw TException("ET10043");
+    }
+    lists_[name] = std::move(list);
 }
 
 std::string EBStream::ToString() const { return WriteOrRaise(*this, WriteEBStreamXml, "ET10017"); }

@@ -38,6 +38,7 @@ public:
     void SetField(const std::string& name, const std::string& value);
     // Stores a copy under the field's name, replacing a field of that name.
     void AddField(const Field& field);
+    void AddField(Field&& field);
     void AddFields(const Row& row);
 
     int GetRowCount() const;
@@ -45,6 +46,8 @@ public:
     Row GetRow(int index) const;
     // Renames the given row "row", then appends a copy.
     void AddRow(Row& row);
+    // The same, taking the row over.
+    void AddRow(Row&& row);
 
     bool HasList(const std::string& name) const;
     // Every stored list, keyed by its name, in name order.
@@ -54,6 +57,8 @@ public:
     // Names the list "list" and its rows "row", then stores a copy under its
     // "name" attribute; raises ET10043 (nothing stored) when that is empty.
     void AddList(List& list);
+    // The same, taking the list's rows and attributes over.
+    void AddList(List&& list);
 
 #ifdef EBANK_MAIN_PROGRAM
     // A new row ("row", no attributes) holding a copy of every top-level field.

@@ -1,5 +1,7 @@
 #include "ebank/list.h"
 
+#include <utility>
+
 #include "ebank/document_text.h"
 #include "ebank/exception.h"
 #include "ebank/xml_reader.h"
@@ -22,6 +24,14 @@ List& List::operator=(const List& other) {
         // Copied whole: assigning row to row would keep the old rows' tags.
         VecRow rows(other.rows_);
         rows_.swap(rows);
+    }
+    return *this;
+}
+
+List& List::operator=(List&& other) {
+    if (this != &other) {
+        attributes_ = std::move(other.attributes_);
+        rows_ = std::move(other.rows_);
     }
     return *this;
 }
@@ -54,6 +64,13 @@ void List::AddRow(const Row& row) {
         throw TException("ET10101");
     }
     rows_.push_back(row);
+}
+
+void List::AddRow(Row&& row) {
+    if (!CanAddRow(row)) {
+        throw TException("ET10101");
+    }
+    rows_.push_back(std::move(row));
 }
 
 void List::Clear() {

@@ -19,6 +19,8 @@ public:
     List(List&&) = default;
     // Copies rows and attributes; the target keeps its tag name and encoding.
     List& operator=(const List& other);
+    // Takes the rows and attributes over; the target keeps its tag name and encoding.
+    List& operator=(List&& other);
 
     std::size_t GetRowCount() const { return rows_.size(); }
     // Index checks: ET10104, ET10116 and ET10111 respectively.
@@ -30,6 +32,8 @@ public:
     bool CanAddRow(const Row& row) const;
     // Appends a copy; raises ET10101 when CanAddRow is false.
     void AddRow(const Row& row);
+    // The same, taking the row over (the row is left as it was when refused).
+    void AddRow(Row&& row);
 
     // Empties attributes and rows; name and encoding stay.
     void Clear() override;

@@ -1,5 +1,8 @@
 #include "ebank/row.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "ebank/document_text.h"
 #include "ebank/exception.h"
 #include "ebank/xml_writer.h"
@@ -17,6 +20,14 @@ Row& Row::operator=(const Row& other) {
 }
 
 void Row::SetField(const Field& field) { fields_[field.GetName()] = field; }
+
+void Row::SetField(Field&& field) {
+    // One descent of the tree; the field is moved only once its place is known.
+    auto [it, inserted] = fields_.try_emplace(field.Name(), std::move(field));
+    if (!inserted) {
+        it->second = std::move(field);
+    }
+}
 
 Field Row::GetFieldAt(int index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= fields_.size()) {
@@ -66,16 +77,12 @@ void Row::Clear() {
 std::string Row::ToString() const { return WriteOrRaise(*this, WriteRowXml, "ET10058"); }
 
 bool Row::SameFields(const Row& other) const {
-    if (fields_.size() != other.fields_.size()) {
-        return false;
-    }
-    for (const auto& [key, field] : fields_) {
-        const auto it = other.fields_.find(key);
-        if (it == other.fields_.end() || field != it->second) {
-            return false;
-        }
-    }
-    return true;
+    // Both maps are in the same key order, so one walk through both compares
+    // the key sets and the fields under each key.
+    return std::equal(fields_.begin(), fields_.end(), other.fields_.begin(), other.fields_.end(),
+                      [](const auto& mine, const auto& theirs) {
+                          return mine.first == theirs.first && mine.second == theirs.second;
+                      });
 }
 
 bool Row::HasSameFields(const Row& other) const { return SameFields(other); }

@@ -28,6 +28,8 @@ public:
 
     // Stores a copy under the field's name, replacing a field of that name.
     void SetField(const Field& field);
+    // The same, taking the field over.
+    void SetField(Field&& field);
     // The field at that position in name order; an empty Field out of range.
     Field GetFieldAt(int index) const;
     // The named field; an empty Field when absent (nothing inserted).

@@ -11,6 +11,7 @@
 
 #include "ebank/exception.h"
 #include "ebank/string_util.h"
+#include "platform/thread_slot.h"
 
 namespace ebank {
 
@@ -26,7 +27,7 @@ void SAXContentHandlerImpl::Prepare(Element& object, const std::string& name, co
 }
 
 bool SAXContentHandlerImpl::endElement(const std::string&) {
-    currentField_.SetValue(text_);
+    currentField_.GetValue() = std::move(text_);
     text_.clear();
     return true;
 }
@@ -56,7 +57,14 @@ struct ParseState {
     SAXContentHandlerImpl* handler;
     xmlParserCtxtPtr context;
     bool failed;
+    std::string name;  // the current event's element name, its buffer reused
 };
+
+const std::string& NameOf(void* userData, const xmlChar* name) {
+    std::string& buffer = static_cast<ParseState*>(userData)->name;
+    buffer.assign(reinterpret_cast<const char*>(name));
+    return buffer;
+}
 
 std::string ToString(const xmlChar* text) { return text ? std::string(reinterpret_cast<const char*>(text)) : std::string(); }
 
@@ -88,18 +96,23 @@ void OnStartDocument(void* userData) {
     Deliver(userData, [](SAXContentHandlerImpl& handler) { return handler.startDocument(); });
 }
 
+// No message of the system uses a namespace prefix, and a prefixed name read
+// without its declaration could not be written back: any prefix, on an
+// element or an attribute, is refused.
 void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
                     int attributeCount, int, const xmlChar** attributes) {
-    (void)prefix;
     Deliver(userData, [&](SAXContentHandlerImpl& handler) {
+        if (prefix != nullptr) {
+            return false;
+        }
         MapString map;
         // Five entries per attribute: local name, prefix, namespace, value, value end.
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
-            std::string name = ToString(attribute[0]);
             if (attribute[1] != nullptr) {
-                name = ToString(attribute[1]) + ":" + name;
+                return false;
             }
+            std::string name = ToString(attribute[0]);
             if (name.empty()) {
                 continue;
             }
@@ -111,14 +124,14 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* pre
             if (text.find('&') != std::string::npos) {
                 text = StringReplaceAll(text, "&#38;", "&");
             }
-            map[name] = std::move(text);
+            map[std::move(name)] = std::move(text);
         }
-        return handler.startElement(ToString(localName), map);
+        return handler.startElement(NameOf(userData, localName), map);
     });
 }
 
 void OnEndElement(void* userData, const xmlChar* localName, const xmlChar*, const xmlChar*) {
-    Deliver(userData, [&](SAXContentHandlerImpl& handler) { return handler.endElement(ToString(localName)); });
+    Deliver(userData, [&](SAXContentHandlerImpl& handler) { return handler.endElement(NameOf(userData, localName)); });
 }
 
 void OnCharacters(void* userData, const xmlChar* text, int length) {
@@ -169,6 +182,85 @@ void InitParserOnce() {
     std::call_once(once, [] { xmlInitParser(); });
 }
 
+// A kept context that grew past these is dropped after its document, so one
+// large or many-named text cannot pin memory in a thread for good.
+constexpr int kMaxKeptNames = 4096;
+constexpr int kMaxKeptAttributeSlots = 5 * 256;
+
+// One parser context per thread, with its name dictionary, reused from
+// document to document: creating and freeing a context takes libxml2's
+// process-wide dictionary lock, which every thread of the process would
+// otherwise queue on. Only a context whose last document parsed to the end
+// is kept, so no state of a broken document reaches the next one.
+class ThreadParserContext {
+public:
+    ThreadParserContext() = default;
+    ThreadParserContext(const ThreadParserContext&) = delete;
+    ThreadParserContext& operator=(const ThreadParserContext&) = delete;
+    ~ThreadParserContext() { Drop(); }
+
+    // The thread's context, or a context of its own for a parse that starts
+    // while the thread's is in use; null when none can be made.
+    xmlParserCtxtPtr Acquire() {
+        if (inUse_) {
+            return xmlNewParserCtxt();
+        }
+        if (context_ == nullptr) {
+            context_ = xmlNewParserCtxt();
+        }
+        inUse_ = context_ != nullptr;
+        return context_;
+    }
+
+    // Gives the context back after its document; a clean end keeps it.
+    void Release(xmlParserCtxtPtr context, bool parsedToTheEnd) {
+        if (context != context_) {
+            xmlFreeParserCtxt(context);
+            return;
+        }
+        inUse_ = false;
+        const bool keep = parsedToTheEnd && xmlDictSize(context->dict) <= kMaxKeptNames &&
+                          context->maxatts <= kMaxKeptAttributeSlots;
+        if (keep) {
+            xmlCtxtReset(context);  // frees the input, a copy of the text
+        } else {
+            Drop();
+        }
+    }
+
+private:
+    void Drop() {
+        if (context_ != nullptr) {
+            xmlFreeParserCtxt(context_);
+            context_ = nullptr;
+        }
+    }
+
+    xmlParserCtxtPtr context_ = nullptr;
+    bool inUse_ = false;
+};
+
+// Made on first use, so that a parse during another file's start-up finds it.
+ThreadParserContext* ThisThreadsParserContext() {
+    static platform::ThreadSlot<ThreadParserContext> slot;
+    return slot.Get();
+}
+
+// Puts the text in front of a fresh or reset context, as a memory document.
+bool PushText(xmlParserCtxtPtr context, const std::string& text) {
+    xmlParserInputBufferPtr buffer =
+        xmlParserInputBufferCreateMem(text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
+    if (buffer == nullptr) {
+        return false;
+    }
+    xmlParserInputPtr input = xmlNewIOInputStream(context, buffer, XML_CHAR_ENCODING_NONE);
+    if (input == nullptr) {
+        xmlFreeParserInputBuffer(buffer);
+        return false;
+    }
+    return inputPush(context, input) >= 0;
+}
+
 void Parse(const std::string& text, SAXContentHandlerImpl& handler) {
     if (text.empty()) {
         throw TException("ET10078");
@@ -177,21 +269,23 @@ void Parse(const std::string& text, SAXContentHandlerImpl& handler) {
         throw TException("ET10079");
     }
     InitParserOnce();
-    xmlParserCtxtPtr context = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
+    ThreadParserContext* contexts = ThisThreadsParserContext();
+    xmlParserCtxtPtr context = contexts != nullptr ? contexts->Acquire() : nullptr;
     if (context == nullptr) {
         throw TException("ET10079");
     }
-    xmlSAXHandler sax = MakeHandler();
-    ParseState state{&handler, context, false};
-    xmlSAXHandlerPtr ownSax = context->sax;
-    context->sax = &sax;
-    context->userData = &state;
-    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    const int result = xmlParseDocument(context);
-    const bool wellFormed = result == 0 && context->wellFormed && context->nsWellFormed;
-    context->sax = ownSax;
-    context->userData = nullptr;
-    xmlFreeParserCtxt(context);
+    ParseState state{&handler, context, false, std::string()};
+    bool wellFormed = false;
+    if (PushText(context, text)) {
+        // The context's own handler, so that freeing the context frees what it allocated.
+        *context->sax = MakeHandler();
+        context->userData = &state;
+        xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        const int result = xmlParseDocument(context);
+        wellFormed = result == 0 && context->wellFormed && context->nsWellFormed;
+        context->userData = nullptr;
+    }
+    contexts->Release(context, wellFormed && !state.failed);
     if (state.failed || !wellFormed) {
         throw TException("ET10079");
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "ebank/element.h"
 #include "ebank/field.h"
@@ -21,10 +22,10 @@ public:
     virtual ~SAXContentHandlerImpl() = default;
 
     virtual bool startDocument() { return true; }
-    // The element's local name and its attributes keyed by qualified name.
+    // The element's name and its attributes by name (never prefixed).
     // The base empties the text buffer.
     virtual bool startElement(const std::string& localName, const MapString& attributes);
-    // The base gives the text buffer to the current field's value and empties it.
+    // The base moves the text buffer into the current field's value.
     virtual bool endElement(const std::string& localName);
     // Character data, CDATA and white space alike, already decoded.
     void characters(const char* text, std::size_t length) { text_.append(text, length); }
@@ -33,6 +34,8 @@ protected:
     // Readies a working object or target for an element: cleared, the
     // element's attributes copied in, named after the element.
     static void Prepare(Element& object, const std::string& name, const MapString& attributes);
+    // The current field, handed over; a fresh field takes its place.
+    Field TakeField() { return std::exchange(currentField_, Field()); }
 
     Field currentField_;
     std::string text_;
@@ -61,8 +64,8 @@ private:
 
 // Parses the text through the handler. On failure the error text holds the
 // codes joined by "\r\n": ET10078 for an empty text, ET10079 for malformed
-// XML, a document type declaration, an undeclared namespace prefix or a
-// handler refusal.
+// XML, a document type declaration, a namespace prefix on an element or an
+// attribute, or a handler refusal.
 bool SaxParseText(const std::string& text, SAXContentHandlerImpl& handler, std::string& errorText);
 
 // SaxParseText for callers that need only the result.

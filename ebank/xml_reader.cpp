@@ -1,5 +1,7 @@
 #include "ebank/xml_reader.h"
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "ebank/sax_parser.h"
@@ -13,54 +15,74 @@ public:
     explicit EBStreamSAXHandler(EBStream& target) : LevelSAXHandler(&target), target_(target) {}
 
     bool startDocument() override {
-        openIsField_.clear();
+        open_.clear();
         return LevelSAXHandler::startDocument();
     }
 
 protected:
+    // What an open element became. Nothing that reads may be lost or
+    // misplaced: a shape that has no place in the message is refused.
+    enum class Kind { Root, List, TopRow, ListRow, Field };
+
     bool Open(int level, const std::string& name, const MapString& attributes) override {
-        // A field holds text only: an element inside it would be misread.
-        if (!openIsField_.empty() && openIsField_.back()) {
-            return false;
-        }
-        bool isField = false;
+        const Kind parent = open_.empty() ? Kind::Root : open_.back();
+        Kind kind = Kind::Field;
         if (level == 1) {
-            Prepare(target_, name, attributes);
+            kind = Kind::Root;
+        } else if (parent == Kind::Field) {
+            return false;  // a field holds text only
         } else if (level == 2 && name == "list") {
-            Prepare(currentList_, name, attributes);
-        } else if ((level == 2 || level == 3) && name == "row") {
-            Prepare(currentRow_, name, attributes);
-        } else if (level <= 4) {
-            Prepare(currentField_, name, attributes);
-            isField = true;
-        } else {
+            kind = Kind::List;
+        } else if (level == 2 && name == "row") {
+            kind = Kind::TopRow;
+        } else if (parent == Kind::List) {
+            if (name != "row") {
+                return false;  // a list holds rows only
+            }
+            kind = Kind::ListRow;
+        } else if (parent == Kind::TopRow && name == "row") {
+            return false;  // rows do not nest
+        } else if (level > 4) {
             return false;
         }
-        openIsField_.push_back(isField);
+
+        switch (kind) {
+        case Kind::Root: Prepare(target_, name, attributes); break;
+        case Kind::List: Prepare(list_.emplace(), name, attributes); break;
+        case Kind::TopRow:
+        case Kind::ListRow: Prepare(row_.emplace(), name, attributes); break;
+        case Kind::Field: Prepare(currentField_, name, attributes); break;
+        }
+        open_.push_back(kind);
         return true;
     }
 
-    bool Close(int level, const std::string& name) override {
-        openIsField_.pop_back();
-        if (level == 2 && name == "list") {
-            target_.AddList(currentList_);
-        } else if (level == 2 && name == "row") {
-            target_.AddRow(currentRow_);
-        } else if (level == 2) {
-            target_.AddField(currentField_);
-        } else if (level == 3 && name == "row") {
-            currentList_.AddRow(currentRow_);
-        } else if (level == 3 || level == 4) {
-            currentRow_.SetField(currentField_);
+    bool Close(int, const std::string&) override {
+        const Kind kind = open_.back();
+        open_.pop_back();
+        const Kind parent = open_.empty() ? Kind::Root : open_.back();
+        switch (kind) {
+        case Kind::Root: break;
+        case Kind::List: target_.AddList(std::move(*list_)); break;
+        case Kind::TopRow: target_.AddRow(std::move(*row_)); break;
+        case Kind::ListRow: list_->AddRow(std::move(*row_)); break;
+        case Kind::Field:
+            if (parent == Kind::Root) {
+                target_.AddField(TakeField());
+            } else {
+                row_->SetField(TakeField());
+            }
+            break;
         }
         return true;
     }
 
 private:
     EBStream& target_;
-    Row currentRow_;
-    List currentList_;
-    std::vector<bool> openIsField_;
+    // Each row and list starts as a fresh object and is moved where it belongs.
+    std::optional<Row> row_;
+    std::optional<List> list_;
+    std::vector<Kind> open_;
 };
 
 // The target is not cleared: the root's attributes are merged into it.
@@ -93,26 +115,30 @@ public:
 
 protected:
     bool Open(int level, const std::string& name, const MapString& attributes) override {
-        Element* prepared[] = {&target_, &currentRow_, &currentField_};
-        if (level > 3) {
+        if (level == 1) {
+            Prepare(target_, name, attributes);
+        } else if (level == 2) {
+            Prepare(row_.emplace(), name, attributes);
+        } else if (level == 3) {
+            Prepare(currentField_, name, attributes);
+        } else {
             return false;
         }
-        Prepare(*prepared[level - 1], name, attributes);
         return true;
     }
 
     bool Close(int level, const std::string&) override {
         if (level == 2) {
-            target_.AddRow(currentRow_);
+            target_.AddRow(std::move(*row_));
         } else if (level == 3) {
-            currentRow_.SetField(currentField_);
+            row_->SetField(TakeField());
         }
         return true;
     }
 
 private:
     List& target_;
-    Row currentRow_;
+    std::optional<Row> row_;
 };
 
 class IniSAXHandler : public LevelSAXHandler {

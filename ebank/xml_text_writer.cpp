@@ -71,8 +71,13 @@ bool IsNCName(std::string_view name) {
     std::size_t pos = 0;
     bool first = true;
     while (pos < name.size()) {
-        char32_t c = 0;
-        if (!NextCodePoint(name, pos, c) || !(first ? IsNameStartChar(c) : IsNameChar(c))) {
+        char32_t c = static_cast<unsigned char>(name[pos]);
+        if (c < 0x80) {
+            ++pos;  // the common case, without decoding
+        } else if (!NextCodePoint(name, pos, c)) {
+            return false;
+        }
+        if (!(first ? IsNameStartChar(c) : IsNameChar(c))) {
             return false;
         }
         first = false;
@@ -96,6 +101,11 @@ bool SplitQName(std::string_view name, std::string_view& prefix, std::string_vie
 bool IsXmlText(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte >= 0x20 && byte < 0x80) {
+            ++pos;  // printable ASCII: always XML text
+            continue;
+        }
         char32_t c = 0;
         if (!NextCodePoint(text, pos, c) || !IsXmlChar(c)) {
             return false;
@@ -117,27 +127,63 @@ bool IsEncodingName(std::string_view name) {
     return true;
 }
 
-// Escapes what markup would otherwise take, and the characters that
-// end-of-line and attribute-value normalisation would change.
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        case '\n':
-            out += attribute ? "&#10;" : "\n";
-            break;
-        case '\t':
-            out += attribute ? "&#9;" : "\t";
-            break;
-        default: out += c; break;
-        }
+// The replacement of a byte that must not be written as it is: what markup
+// would otherwise take, and the characters that end-of-line and
+// attribute-value normalisation would change. Null for every other byte.
+const char* EscapeOf(char c, bool attribute) {
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '\r': return "&#13;";
+    case '"': return attribute ? "&quot;" : nullptr;
+    case '\n': return attribute ? "&#10;" : nullptr;
+    case '\t': return attribute ? "&#9;" : nullptr;
+    default: return nullptr;
     }
+}
+
+// Copies the text in runs between the bytes that need escaping.
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+    std::size_t run = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const char* escape = EscapeOf(text[pos], attribute);
+        if (escape == nullptr) {
+            continue;
+        }
+        out.append(text.data() + run, pos - run);
+        out += escape;
+        run = pos + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
+}
+
+// AppendEscaped and IsXmlText of character data in one pass.
+bool AppendEscapedText(std::string& out, std::string_view text) {
+    std::size_t run = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte >= 0x80) {
+            char32_t c = 0;
+            if (!NextCodePoint(text, pos, c) || !IsXmlChar(c)) {
+                return false;
+            }
+            continue;
+        }
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+            return false;
+        }
+        const char* escape = EscapeOf(text[pos], false);
+        if (escape != nullptr) {
+            out.append(text.data() + run, pos - run);
+            out += escape;
+            run = pos + 1;
+        }
+        ++pos;
+    }
+    out.append(text.data() + run, text.size() - run);
+    return true;
 }
 
 }  // namespace
@@ -171,7 +217,6 @@ void XmlTextWriter::StartElement(const std::string& name, const MapString& attri
         throw TException("ET10068");  // a document has one root
     }
     OpenElement element{name, {}, true};
-    std::vector<std::pair<const std::string*, const std::string*>> written;
 
     // Namespace declarations first, so prefixes of this very element resolve.
     for (const auto& [attribute, value] : attributes) {
@@ -252,14 +297,14 @@ void XmlTextWriter::Text(const std::string& text) {
     if (open_.empty()) {
         throw TException("ET10069");
     }
-    if (!IsXmlText(text)) {
-        throw TException("ET10071");
-    }
     if (text.empty()) {
         return;
     }
     CloseStartTag();
-    AppendEscaped(out_, text, false);
+    // Checked while it is copied: a failure discards the whole writing.
+    if (!AppendEscapedText(out_, text)) {
+        throw TException("ET10071");
+    }
 }
 
 void XmlTextWriter::EndElement() {

@@ -8,7 +8,7 @@ namespace ebank {
 namespace {
 
 void WriteField(XmlTextWriter& writer, const Field& field) {
-    writer.StartElement(field.GetName(), field.GetAttributes());
+    writer.StartElement(field.Name(), field.Attributes());
     writer.Text(field.GetValue());
     writer.EndElement();
 }
@@ -20,13 +20,13 @@ void WriteFields(XmlTextWriter& writer, const Row& row) {
 }
 
 void WriteRow(XmlTextWriter& writer, const Row& row) {
-    writer.StartElement(row.GetName(), row.GetAttributes());
+    writer.StartElement(row.Name(), row.Attributes());
     WriteFields(writer, row);
     writer.EndElement();
 }
 
 void WriteList(XmlTextWriter& writer, const List& list) {
-    writer.StartElement(list.GetName(), list.GetAttributes());
+    writer.StartElement(list.Name(), list.Attributes());
     for (std::size_t i = 0; i < list.GetRowCount(); ++i) {
         WriteRow(writer, list.GetRowRefConst(i));
     }
@@ -52,7 +52,7 @@ bool WriteDocument(const Element& document, std::string& text, Build&& build) {
 
 bool WriteEBStreamXml(const EBStream& stream, std::string& text) {
     return WriteDocument(stream, text, [&](XmlTextWriter& writer) {
-        writer.StartElement(stream.GetName(), stream.GetAttributes());
+        writer.StartElement(stream.Name(), stream.Attributes());
         for (const auto& entry : stream.fields_) {
             WriteField(writer, entry.second);
         }
@@ -80,7 +80,7 @@ bool WriteListXml(const List& list, std::string& text) {
 
 bool WriteIniXml(const Ini& ini, std::string& text) {
     return WriteDocument(ini, text, [&](XmlTextWriter& writer) {
-        writer.StartElement("ini", ini.GetAttributes());
+        writer.StartElement("ini", ini.Attributes());
         for (auto it = ini.SectionsBegin(); it != ini.SectionsEnd(); ++it) {
             WriteRow(writer, it->second);
         }
@@ -90,7 +90,7 @@ bool WriteIniXml(const Ini& ini, std::string& text) {
 
 bool WriteIniplusXml(const Iniplus& iniplus, std::string& text) {
     return WriteDocument(iniplus, text, [&](XmlTextWriter& writer) {
-        writer.StartElement("iniplus", iniplus.GetAttributes());
+        writer.StartElement("iniplus", iniplus.Attributes());
         for (auto it = iniplus.SectionsBegin(); it != iniplus.SectionsEnd(); ++it) {
             WriteList(writer, it->second);
         }

@@ -4,6 +4,7 @@
 
 #include "ebank/exception.h"
 #include "intf/Componentcall.h"
+#include "intf/Pubinfo_read_cache.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ ebank::List PubInfoIntf::GetList(const std::string& name) const { return ebank::
 
 void PubInfoIntf::SetIni(const std::string& name, const ebank::Ini& ini) const { Put(addIni_, name, ini); }
 
-ebank::Ini PubInfoIntf::GetIni(const std::string& name) const { return ebank::Ini(Fetch(getIni_, name)); }
+ebank::Ini PubInfoIntf::GetIni(const std::string& name) const { return ReadIniText(name, Fetch(getIni_, name)); }
 
 #ifdef QN_MAIN_PROGRAM
 ebank::Row PubInfoIntf::GetIniSection(const std::string& iniName, const std::string& section) const {
@@ -146,7 +147,7 @@ std::string PubInfoIntf::GetIniValue(const std::string& iniName, const std::stri
 void PubInfoIntf::SetIniplus(const std::string& name, const ebank::Iniplus& iniplus) const { Put(addIniplus_, name, iniplus); }
 
 ebank::List PubInfoIntf::GetIniplusList(const std::string& iniplusName, const std::string& section) const {
-    return ebank::List(Fetch(getIniplusList_, iniplusName, section));
+    return ReadIniplusListText(iniplusName, section, Fetch(getIniplusList_, iniplusName, section));
 }
 
 void PubInfoIntf::SetHandle(const std::string& name, void* handle) const {

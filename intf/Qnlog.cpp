@@ -45,16 +45,11 @@ int OpenForAppend(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode);
 }
 
-void AppendLine(ebank::TLocker& locker, const std::string& fileName, const std::string& line) {
-    const std::string path = gLogFolder + fileName;
-    std::lock_guard<ebank::TLocker> hold(locker);
-    int fd = OpenForAppend(path);
-    if (fd < 0 && errno == ENOENT && !gLogFolder.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(gLogFolder, ignored);
-        fd = OpenForAppend(path);
-    }
-    if (fd < 0) return;
+// One write of the whole line to a descriptor opened for appending: the
+// kernel places it at the end of the file in one piece, so lines of other
+// threads and processes never land inside it and no lock is needed. Only a
+// short write (a full disk, a signal) continues with the rest.
+void WriteWhole(int fd, const std::string& line) {
     std::size_t written = 0;
     while (written < line.size()) {
         const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
@@ -62,14 +57,25 @@ void AppendLine(ebank::TLocker& locker, const std::string& fileName, const std::
         if (n <= 0) break;
         written += static_cast<std::size_t>(n);
     }
+}
+
+void AppendLine(const std::string& fileName, const std::string& line) {
+    const std::string path = gLogFolder + fileName;
+    int fd = OpenForAppend(path);
+    if (fd < 0 && errno == ENOENT && !gLogFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(gLogFolder, ignored);
+        fd = OpenForAppend(path);
+    }
+    if (fd < 0) return;
+    WriteWhole(fd, line);
     ::close(fd);
 }
 
-void WriteLogAt(const LogTime& time, ebank::TLocker& locker, const std::string& fileName, const char* title,
-                const char* body) noexcept {
+void WriteLogAt(const LogTime& time, const std::string& fileName, const char* title, const char* body) noexcept {
     try {
-        const std::string masked = MaskLogBody(body);
-        AppendLine(locker, fileName, FormatLogLine(time, platform::CurrentThreadId(), title, masked));
+        const std::string masked = BoundLogBody(MaskLogBody(body));
+        AppendLine(fileName, FormatLogLine(time, platform::CurrentThreadId(), title, masked));
     } catch (...) {
         // The trace never takes its caller down; the line is dropped.
     }
@@ -125,13 +131,22 @@ std::string FormatLogLine(const LogTime& time, std::uint32_t threadId, const std
     return line;
 }
 
+std::string BoundLogBody(std::string maskedBody) {
+    if (maskedBody.size() <= kMaxLoggedBodyBytes) return maskedBody;
+    const std::size_t length = maskedBody.size();
+    maskedBody.resize(kMaxLoggedBodyBytes);
+    maskedBody += kLoggedBodyCut;
+    maskedBody += std::to_string(length);
+    return maskedBody;
+}
+
 std::string MainLogFileName(const LogTime& time) { return DayFileName(time, ".LOG"); }
 
 std::string A2LogFileName(const LogTime& time) { return DayFileName(time, "_A2.LOG"); }
 
-void WriteLog(ebank::TLocker& locker, const char* fileName, const char* title, const char* body) {
+void WriteLog(ebank::TLocker&, const char* fileName, const char* title, const char* body) {
     if (fileName == nullptr || title == nullptr || body == nullptr) return;
-    WriteLogAt(LocalLogTime(), locker, fileName, title, body);
+    WriteLogAt(LocalLogTime(), fileName, title, body);
 }
 
 void LogIfEnabled(ebank::TLocker& locker, const char* fileName, const char* title, const char* body) {
@@ -160,7 +175,7 @@ void LogA2(const char* body) {
     // lands in the file of the day before.
     const LogTime now = LocalLogTime();
     try {
-        WriteLogAt(now, gLogLocker, A2LogFileName(now), "", body);
+        WriteLogAt(now, A2LogFileName(now), "", body);
     } catch (...) {
     }
 }

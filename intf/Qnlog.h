@@ -6,6 +6,7 @@
 // throws a failure: a line that cannot be written is dropped.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -32,7 +33,8 @@ private:
 extern std::string gLogFolder;
 // The day file of Log (main program), set by its callers to MainLogFileName.
 extern LockedText gLogFileName;
-// Held around each append; shared by Log and LogA2 of one deliverable.
+// The lock of the logging calls' signature. No append holds it: each line is
+// one write to a descriptor opened for appending, which never interleaves.
 extern ebank::TLocker gLogLocker;
 // The gate of LogA2 (core), false until a QnInitCom sets it.
 extern std::atomic<bool> gA2LogEnabled;
@@ -43,8 +45,9 @@ void Log(const char* title, const char* body);
 void LogA2(const char* body);
 // WriteLog when gCoreConfigRow's LogFlag is exactly "Y" (an absent field reads as "").
 void LogIfEnabled(ebank::TLocker& locker, const char* fileName, const char* title, const char* body);
-// Masks the body, formats one line and appends it to gLogFolder + fileName,
-// creating the folder and the file (mode 0600) as needed. Null texts write nothing.
+// Masks the body, bounds it (BoundLogBody), formats one line and appends it to
+// gLogFolder + fileName, creating the folder and the file (mode 0600) as
+// needed. Null texts write nothing.
 void WriteLog(ebank::TLocker& locker, const char* fileName, const char* title, const char* body);
 
 inline void Log(const std::string& title, const std::string& body) { Log(title.c_str(), body.c_str()); }
@@ -67,6 +70,12 @@ LogTime LocalLogTime();
 // ends with CRLF.
 std::string FormatLogLine(const LogTime& time, std::uint32_t threadId, const std::string& title,
                           const std::string& maskedBody);
+// One request cannot fill the disk: a masked body longer than
+// kMaxLoggedBodyBytes is written as its first kMaxLoggedBodyBytes bytes, then
+// kLoggedBodyCut and its whole length in bytes, in decimal.
+inline constexpr std::size_t kMaxLoggedBodyBytes = 64 * 1024;
+inline constexpr const char* kLoggedBodyCut = "\xE2\x80\xA6";  // "…"
+std::string BoundLogBody(std::string maskedBody);
 // "yyyymmdd.LOG", the day file of Log.
 std::string MainLogFileName(const LogTime& time);
 // "yyyymmdd_A2.LOG", the day file of LogA2.

@@ -123,6 +123,58 @@ TEST_F(StoreTest, DocumentsComeBackInTheirOwnShapes) {
     EXPECT_EQ(store_.GetIniplusList("TRANSCFG", "QNPAYMNT").GetRow(0).GetField("maxLength").GetValue(), "32");
 }
 
+// Documents read again from unchanged text come from a copy kept by the
+// thread; every replacement of the entry, and only the entry's own text,
+// decides what the next read gives, and a caller's changes to its copy stay
+// its own.
+TEST_F(StoreTest, ReadsFollowEveryReplacementOfTheEntry) {
+    const auto transcfg = [](const std::string& maxLength) {
+        return ebank::Iniplus(R"(<iniplus><section name="QNPAYMNT"><row><name>payAcct</name><maxLength>)" +
+                              maxLength + R"(</maxLength></row></section></iniplus>)");
+    };
+    const auto limits = [](const std::string& cycle) {
+        ebank::Ini ini;
+        ini.SetValue("PAYMENT", "cycle", cycle);
+        return ini;
+    };
+    const auto maxLength = [&] {
+        ebank::List rules = store_.GetIniplusList("TRANSCFG_R", "QNPAYMNT");
+        const std::string value = rules.GetRowRef(0).GetValue("maxLength");
+        rules.GetRowRef(0).GetValue("added") = "mine";  // the caller's copy only
+        rules.AddRow(rules.GetRow(0));
+        return value + "/" + std::to_string(store_.GetIniplusList("TRANSCFG_R", "QNPAYMNT").GetRowCount());
+    };
+    const auto cycle = [&] {
+        ebank::Ini ini = store_.GetIni("TRANSFRQ_R");
+        ini.SetValue("PAYMENT", "extra", "mine");
+        return store_.GetIni("TRANSFRQ_R").GetField("PAYMENT", "cycle").GetValue() + "/" +
+               std::to_string(store_.GetIni("TRANSFRQ_R").GetSection("PAYMENT").HasField("extra"));
+    };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        std::string rules;
+        std::string limit;
+    } steps[] = {
+        {"first read", [&] { store_.SetIniplus("TRANSCFG_R", transcfg("32")); store_.SetIni("TRANSFRQ_R", limits("60")); },
+         "32/1", "60/0"},
+        {"unchanged", [] {}, "32/1", "60/0"},
+        {"replaced", [&] { store_.SetIniplus("TRANSCFG_R", transcfg("17")); store_.SetIni("TRANSFRQ_R", limits("5")); },
+         "17/1", "5/0"},
+        {"replaced back", [&] { store_.SetIniplus("TRANSCFG_R", transcfg("32")); store_.SetIni("TRANSFRQ_R", limits("60")); },
+         "32/1", "60/0"},
+    };
+    for (const auto& s : steps) {
+        s.change();
+        EXPECT_EQ(maxLength(), s.rules) << s.step;
+        EXPECT_EQ(cycle(), s.limit) << s.step;
+    }
+    // On another thread, with a cache of its own, the same answers.
+    std::string other;
+    std::thread([&] { other = maxLength() + " " + cycle(); }).join();
+    EXPECT_EQ(other, "32/1 60/0");
+}
+
 TEST_F(StoreTest, HandlesKeepAllSixtyFourBits) {
     void* const handle = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x7fff12345678abcdULL));
     store_.SetHandle("HANDLE_T", handle);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "ebank/ebstream.h"
 #include "ebank/field.h"
@@ -109,29 +112,59 @@ TEST(EBStreamReader, TextIsUtf8WhateverTheDeclarationSays) {
     }
 }
 
-TEST(EBStreamReader, NamespacesGiveLocalNamesAndQualifiedAttributeNames) {
-    const EBStream stream("<p:stream xmlns:p=\"urn:p\" xmlns=\"urn:d\" p:k=\"1\"><p:a p:t=\"x\" t=\"y\">v</p:a></p:stream>");
-    EXPECT_EQ(stream.GetName(), "stream");
-    EXPECT_EQ(stream.GetAttributes(), (MapString{{"p:k", "1"}}));  // declarations are not attributes
-    EXPECT_EQ(stream.GetField("a").GetAttributes(), (MapString{{"p:t", "x"}, {"t", "y"}}));
-
-    EXPECT_EQ(RaisedCodes([] { EBStream("<stream><p:a>1</p:a></stream>"); }), "ET10016");
-    EXPECT_EQ(RaisedCodes([] { EBStream("<stream p:k=\"1\"/>"); }), "ET10016");
+TEST(EBStreamReader, DefaultNamespaceDeclarationsAreNotAttributes) {
+    const EBStream stream("<stream xmlns=\"urn:d\" k=\"1\"><a xmlns=\"urn:e\" t=\"y\">v</a></stream>");
+    EXPECT_EQ(stream.GetAttributes(), (MapString{{"k", "1"}}));
+    EXPECT_EQ(stream.GetField("a").GetAttributes(), (MapString{{"t", "y"}}));
+    EXPECT_EQ(stream.ToString(), "<?xml version=\"1.0\"?><stream k=\"1\"><a t=\"y\">v</a></stream>");
 }
 
-TEST(EBStreamReader, LevelsAndNames) {
-    // A level-3 element other than "row" inside a list lands in a row that is
-    // already stored, so it is lost; inside a top-level row it is a field.
-    const EBStream stream(
-        "<stream><row><A>1</A><row><B>2</B></row></row>"
-        "<list name=\"L\"><row><C>3</C></row><Z>9</Z></list></stream>");
-    ASSERT_EQ(stream.GetRowCount(), 1);
-    EXPECT_TRUE(stream.GetRow(0).HasField("B"));
-    ASSERT_EQ(stream.GetList("L").GetRowCount(), 1u);
-    EXPECT_FALSE(stream.GetList("L").GetRowRefConst(0).HasField("Z"));
-
+TEST(EBStreamReader, DuplicateFieldsKeepTheLast) {
     const EBStream duplicate("<stream><row><A>1</A><A>2</A></row></stream>");
     EXPECT_EQ(duplicate.GetRow(0).GetField("A").GetValue(), "2");
+}
+
+// Every text that reads is written back whole: a shape with no place in the
+// message, or a name that could not be written without its namespace, is
+// refused instead of being read in part.
+TEST(EBStreamReader, ShapesThatWouldLoseOrMisplaceAPartAreRefused) {
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"row inside a top-level row", "<s><row><A>1</A><row><B>2</B></row></row></s>"},
+        {"empty row inside a top-level row", "<s><row><row/></row></s>"},
+        {"field beside the rows of a list", "<s><list name=\"L\"><row><C>3</C></row><Z>9</Z></list></s>"},
+        {"field alone in a list", "<s><list name=\"L\"><Z>9</Z></list></s>"},
+        {"list inside a list", "<s><list name=\"L\"><list name=\"M\"/></list></s>"},
+        {"prefixed root", "<p:stream xmlns:p=\"urn:p\"><a>1</a></p:stream>"},
+        {"prefixed field", "<stream xmlns:p=\"urn:p\"><p:a>1</p:a></stream>"},
+        {"prefixed list row", "<s xmlns:p=\"urn:p\"><list name=\"L\"><p:row><C>3</C></p:row></list></s>"},
+        {"prefixed attribute of the root", "<stream xmlns:p=\"urn:p\" p:k=\"1\"/>"},
+        {"prefixed attribute of a field", "<stream xmlns:p=\"urn:p\"><a p:t=\"x\">v</a></stream>"},
+        {"xml:lang attribute", "<stream><a xml:lang=\"zh\">v</a></stream>"},
+        {"undeclared element prefix", "<stream><p:a>1</p:a></stream>"},
+        {"undeclared attribute prefix", "<stream p:k=\"1\"/>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RaisedCodes([&] { EBStream stream(c.text); }), "ET10016") << c.what;
+    }
+}
+
+// What still reads keeps its place: fields of a top-level row, a field named
+// "row" inside a list's row, a list inside a top-level row as a field.
+TEST(EBStreamReader, ShapesThatReadAreWrittenBackWhole) {
+    const char* texts[] = {
+        "<s><row><A>1</A><B>2</B></row><row><A>3</A></row></s>",
+        "<s><list name=\"L\"><row><A>1</A><row>r</row></row></list></s>",
+        "<s><row><list>x</list></row></s>",
+        "<s><a>1</a><list name=\"L\"><row k=\"v\"><A>1</A></row></list></s>",
+    };
+    for (const char* text : texts) {
+        const std::string written = EBStream(text).ToString();
+        EXPECT_EQ(EBStream(written).ToString(), written) << text;
+        EXPECT_EQ(written.substr(written.find("?>") + 2), text) << written;
+    }
 }
 
 TEST(EBStreamReader, RefusedTexts) {
@@ -159,6 +192,54 @@ TEST(EBStreamReader, RefusedTexts) {
     for (const auto& c : cases) {
         EXPECT_EQ(RaisedCodes([&] { EBStream stream(c.text); }), "ET10016") << c.what;
     }
+}
+
+// Each thread reads with one parser kept from text to text: whatever the last
+// text did (refused, broken off, full of names), the next reads the same as
+// it would alone, and threads never see each other's texts.
+TEST(EBStreamReader, NothingCarriesOverFromTheTextBefore) {
+    std::string manyNames = "<stream>";
+    for (int i = 0; i < 6000; ++i) manyNames += "<n" + std::to_string(i) + ">v</n" + std::to_string(i) + ">";
+    manyNames += "</stream>";
+    const std::string before[] = {
+        "<stream><X><Y>v</Y></X></stream>",                  // refused by the reader
+        "<stream xmlns:q=\"urn:q\"><a>1</a><b>",             // broken off inside a declaration's scope
+        "<stream><a>&undefined;</a></stream>",               // refused by libxml2
+        "<!DOCTYPE stream [<!ENTITY e \"x\">]><stream/>",    // a document type
+        manyNames,                                           // a dictionary grown past what is kept
+        "<stream><a>1</a></stream>",                         // a clean read
+    };
+    const std::string next = "<?xml version=\"1.0\" encoding=\"GBK\"?><stream v=\"2\"><a>&lt;1&gt;</a></stream>";
+    for (const std::string& text : before) {
+        try {
+            EBStream discarded(text);
+        } catch (const TException&) {
+        }
+        const EBStream stream(next);
+        EXPECT_EQ(stream.ToString(), "<?xml version=\"1.0\" encoding=\"GBK\"?><stream v=\"2\"><a>&lt;1&gt;</a></stream>")
+            << text.substr(0, 60);
+        EXPECT_EQ(RaisedCodes([] { EBStream("<stream><q:a>1</q:a></stream>"); }), "ET10016") << text.substr(0, 60);
+    }
+
+    constexpr int kThreads = 8;
+    std::vector<std::string> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &seen] {
+            for (int i = 0; i < 200; ++i) {
+                const std::string value = std::to_string(t) + "-" + std::to_string(i);
+                const EBStream stream("<stream><t" + std::to_string(t) + ">" + value + "</t" + std::to_string(t) +
+                                      "></stream>");
+                if (stream.GetValue("t" + std::to_string(t)) != value || stream.GetFields().size() != 1) {
+                    seen[t] = "wrong at " + value;
+                    return;
+                }
+            }
+            seen[t] = "ok";
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t], "ok") << t;
 }
 
 TEST(FieldReader, RootOnly) {
@@ -210,6 +291,26 @@ TEST(IniReader, SectionsAndLimits) {
     for (const std::string text : {"<other/>", "<ini><row name=\"S\"/></ini>",
                                    "<ini><section name=\"S\"><Language><x/></Language></section></ini>", ""}) {
         EXPECT_EQ(RaisedCodes([&] { Ini i(text); }), "ET10046") << text;
+    }
+}
+
+TEST(Readers, EveryReaderRefusesNamespacePrefixesWithItsOwnCode) {
+    const struct {
+        const char* what;
+        std::function<void()> read;
+        const char* code;
+    } cases[] = {
+        {"field", [] { Field("<p:a xmlns:p=\"urn:p\">1</p:a>"); }, "ET10044"},
+        {"field attribute", [] { Field("<a xmlns:p=\"urn:p\" p:k=\"1\">1</a>"); }, "ET10044"},
+        {"list row", [] { List("<list xmlns:p=\"urn:p\"><p:row><k>1</k></p:row></list>"); }, "ET10052"},
+        {"ini section attribute",
+         [] { Ini("<ini xmlns:p=\"urn:p\"><section p:name=\"S\"><a>1</a></section></ini>"); }, "ET10046"},
+        {"iniplus field",
+         [] { Iniplus("<iniplus xmlns:p=\"urn:p\"><section name=\"S\"><row><p:a/></row></section></iniplus>"); },
+         "ET10049"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RaisedCodes(c.read), c.code) << c.what;
     }
 }
 

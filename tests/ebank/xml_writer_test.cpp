@@ -107,7 +107,7 @@ TEST(XmlWriter, TextAndAttributesAreEscapedAndReadBackUnchanged) {
     EXPECT_EQ(field.ToString(), kDeclUtf8 + "<f k=\"&lt;a&amp;b&gt;&quot;'\">&lt;a&amp;b&gt;\"'</f>");
 }
 
-TEST(XmlWriter, NamespaceDeclarationsAreWrittenButNotReadBack) {
+TEST(XmlWriter, NamespaceDeclarationsAreWrittenButPrefixesAreNotReadBack) {
     EBStream stream;
     stream.SetAttribute("xmlns:p", "urn:p");
     stream.SetAttribute("p:k", "1");
@@ -117,9 +117,7 @@ TEST(XmlWriter, NamespaceDeclarationsAreWrittenButNotReadBack) {
     stream.AddField(field);
     const std::string text = stream.ToString();
     EXPECT_EQ(text, kDeclUtf8 + "<stream p:k=\"1\" xmlns:p=\"urn:p\"><a p:t=\"2\" xml:lang=\"zh\">v</a></stream>");
-    const EBStream reread(text);
-    EXPECT_EQ(reread.GetAttributes(), (MapString{{"p:k", "1"}}));
-    EXPECT_EQ(reread.GetField("a").GetAttributes(), (MapString{{"p:t", "2"}, {"xml:lang", "zh"}}));
+    EXPECT_EQ(RaisedCodes([&] { EBStream reread(text); }), "ET10016");
 }
 
 TEST(XmlWriter, InvalidNamesAndTextFailTheWriting) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -85,23 +86,72 @@ TEST_F(WriteLogTest, FileThatCannotBeOpenedIsSkipped) {
 }
 
 TEST_F(WriteLogTest, LinesOfManyThreadsStayWhole) {
-    constexpr int kThreads = 8;
-    constexpr int kLines = 50;
-    const std::string body(300, 'x');
+    // Lines far longer than a page or a pipe buffer, each thread with a
+    // letter of its own, so a line broken by another thread's shows.
+    constexpr int kThreads = 16;
+    constexpr int kLines = 40;
+    constexpr std::size_t kBodyBytes = 60000;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&body] {
+        threads.emplace_back([t] {
+            const std::string body(kBodyBytes, static_cast<char>('a' + t));
             for (int i = 0; i < kLines; ++i) WriteLog(gLogLocker, "day.LOG", "t", body.c_str());
         });
     }
     for (std::thread& thread : threads) thread.join();
     std::istringstream lines(ReadFile(LogPath("day.LOG")));
-    const std::regex line("<[^>]+>\\(\\d+\\) \\* t\\[x{300}\\]\r");
+    const std::regex head("<[^>]+>\\(\\d+\\) \\* t\\[");
+    std::map<char, int> linesPerLetter;
     int count = 0;
     for (std::string text; std::getline(lines, text); ++count) {
-        ASSERT_TRUE(std::regex_match(text, line)) << text;
+        const std::size_t open = text.find('[');
+        ASSERT_NE(open, std::string::npos) << text.substr(0, 200);
+        ASSERT_TRUE(std::regex_match(text.substr(0, open + 1), head)) << text.substr(0, 200);
+        const std::string body = text.substr(open + 1);
+        ASSERT_EQ(body.size(), kBodyBytes + 2) << text.substr(0, 200);  // and "]\r"
+        const char letter = body[0];
+        EXPECT_EQ(body.find_first_not_of(letter), kBodyBytes) << text.substr(0, 200);
+        EXPECT_EQ(body.substr(kBodyBytes), "]\r");
+        ++linesPerLetter[letter];
     }
     EXPECT_EQ(count, kThreads * kLines);
+    EXPECT_EQ(linesPerLetter.size(), static_cast<std::size_t>(kThreads));
+    for (const auto& [letter, lineCount] : linesPerLetter) EXPECT_EQ(lineCount, kLines) << letter;
+}
+
+TEST(LogBody, LongBodiesAreCutWithTheirLength) {
+    const std::size_t limit = kMaxLoggedBodyBytes;
+    ASSERT_EQ(limit, 65536u);
+    const std::string cut = "\xE2\x80\xA6";
+    const struct {
+        const char* what;
+        std::string body;
+        std::string logged;
+    } cases[] = {
+        {"empty", "", ""},
+        {"short", "<stream/>", "<stream/>"},
+        {"exactly the limit", std::string(limit, 'x'), std::string(limit, 'x')},
+        {"one byte over", std::string(limit, 'x') + "y", std::string(limit, 'x') + cut + "65537"},
+        {"ten MiB", std::string(10 << 20, 'z'), std::string(limit, 'z') + cut + "10485760"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BoundLogBody(c.body), c.logged) << c.what;
+}
+
+TEST_F(WriteLogTest, LongBodyIsMaskedThenCut) {
+    // The masked list drops the attribute "id", so the masked body is 7 bytes
+    // shorter than what was sent: the length written is the masked one.
+    const std::string list = "<list name=\"MaskField\" id=\"7\"><row><passWord>pw</passWord></row></list>";
+    const std::string body = list + std::string(kMaxLoggedBodyBytes, 'x');
+    WriteLog(gLogLocker, "day.LOG", "t", body.c_str());
+    const std::string maskedList = "<list name=\"MaskField\"><row><passWord>**</passWord></row></list>";
+    const std::size_t maskedLength = maskedList.size() + kMaxLoggedBodyBytes;
+    ASSERT_EQ(maskedLength, body.size() - 7);
+    const std::string expected = "t[" + maskedList + std::string(kMaxLoggedBodyBytes - maskedList.size(), 'x') +
+                                 "\xE2\x80\xA6" + std::to_string(maskedLength) + "]\r\n";
+    const std::string text = ReadFile(LogPath("day.LOG"));
+    ASSERT_GT(text.size(), expected.size());
+    EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+    EXPECT_EQ(text.find("pw"), std::string::npos);
 }
 
 using LogGateTest = LogFolderTest;
