@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "components/crypt/sealed_format.h"
+#include "components/crypt/stretched_key.h"
+
+#include <openssl/evp.h>
 
 namespace {
 
@@ -109,6 +113,38 @@ TEST(SealedFormat, DamagedCutAndUnknownFilesAreRefused) {
         std::string opened = "untouched";
         EXPECT_EQ(filecrypt::Open(c.password, c.bytes, opened), c.outcome) << c.what;
         EXPECT_EQ(opened, "") << c.what;
+    }
+}
+
+// The remembered derivations give what a fresh one gives, for every pair of
+// password and salt, also once older entries have been dropped.
+TEST(StretchedKey, RememberedKeysAreTheKeysOfTheirPasswordAndSalt) {
+    struct Input {
+        std::string password;
+        std::string salt;
+        std::string expected;
+    };
+    // One more than are remembered, so that the second pass finds some dropped.
+    std::vector<Input> inputs;
+    for (int i = 0; i < 16; ++i) {
+        inputs.push_back({i % 2 ? kPassword : "password " + std::to_string(i), "salt " + std::to_string(i / 2), ""});
+    }
+    inputs.push_back({kPassword + std::string(1, '\0'), "salt 0", ""});  // differs only after a zero byte
+    for (Input& input : inputs) {
+        input.expected.resize(filecrypt::kStretchedKeySize);
+        ASSERT_EQ(PKCS5_PBKDF2_HMAC(input.password.data(), static_cast<int>(input.password.size()),
+                                    reinterpret_cast<const unsigned char*>(input.salt.data()),
+                                    static_cast<int>(input.salt.size()), filecrypt::kKdfIterations, EVP_sha256(),
+                                    static_cast<int>(input.expected.size()),
+                                    reinterpret_cast<unsigned char*>(input.expected.data())),
+                  1);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Input& input : inputs) {
+            std::string key(filecrypt::kStretchedKeySize, '\0');
+            ASSERT_TRUE(filecrypt::StretchedKey(input.password, input.salt, reinterpret_cast<unsigned char*>(key.data())));
+            EXPECT_EQ(key, input.expected) << pass << " " << input.salt;
+        }
     }
 }
 
