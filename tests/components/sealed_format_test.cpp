@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/crypt/sealed_format.h"
@@ -146,6 +148,31 @@ TEST(StretchedKey, RememberedKeysAreTheKeysOfTheirPasswordAndSalt) {
             EXPECT_EQ(key, input.expected) << pass << " " << input.salt;
         }
     }
+}
+
+// Callers on many threads open and write files with the same passwords at
+// once, as the core's workers and the main program do.
+TEST(SealedFormat, ThreadsSealAndOpenAtOnce) {
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            const std::string password = t % 2 ? kPassword : "the other password";
+            for (int i = 0; i < 20; ++i) {
+                const std::string plain = "<ini>" + std::to_string(t * 100 + i) + "</ini>";
+                std::string sealed;
+                std::string opened;
+                if (filecrypt::Seal(password, plain, sealed) != Outcome::Ok ||
+                    filecrypt::Open(password, sealed, opened) != Outcome::Ok || opened != plain ||
+                    filecrypt::Open(kFirstVersionPlain, sealed, opened) != Outcome::Rejected) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
