@@ -3,7 +3,7 @@
 #include <charconv>
 #include <functional>
 
-#include "server/controls/crypto_primitives.h"
+#include "components/password_envelope/crypto_primitives.h"
 
 namespace banksim {
 
@@ -35,7 +35,7 @@ void Reply(httplib::Response& response, int status, const std::string& text) {
 void RegisterAdminRoutes(httplib::Server& server, AdminTargets targets) {
     server.set_pre_routing_handler([targets](const httplib::Request& request, httplib::Response& response) {
         const std::string token = request.get_header_value("X-Qn-Admin-Token");
-        if (IsLoopback(request.remote_addr) && controls::ConstantTimeEquals(token, targets.token))
+        if (IsLoopback(request.remote_addr) && envelope::ConstantTimeEquals(token, targets.token))
             return httplib::Server::HandlerResponse::Unhandled;
         Reply(response, 403, "forbidden\n");
         return httplib::Server::HandlerResponse::Handled;

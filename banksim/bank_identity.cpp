@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "server/controls/key_wrap.h"
+#include "components/password_envelope/key_wrap.h"
 
 namespace banksim {
 
@@ -43,9 +43,9 @@ std::unique_ptr<BankIdentity> BankIdentity::Load(const std::string& folder, std:
     const char* missing = nullptr;
     if (!identity->caCertificate_) missing = "ca.pem";
     else if (!identity->caKey_) missing = "ca.key";
-    else if (!identity->sm2Key_ || !controls::KeySuitsMode(controls::CryptoMode::Sm2, identity->sm2Key_.get()))
+    else if (!identity->sm2Key_ || !envelope::KeySuitsMode(envelope::CryptoMode::Sm2, identity->sm2Key_.get()))
         missing = "sm2.key";
-    else if (!identity->rsaKey_ || !controls::KeySuitsMode(controls::CryptoMode::Rsa, identity->rsaKey_.get()))
+    else if (!identity->rsaKey_ || !envelope::KeySuitsMode(envelope::CryptoMode::Rsa, identity->rsaKey_.get()))
         missing = "rsa.key";
     else if (!Readable(identity->tlsCertificateFile_)) missing = "tls.crt";
     else if (!Readable(identity->tlsKeyFile_)) missing = "tls.key";
@@ -61,8 +61,8 @@ std::unique_ptr<BankIdentity> BankIdentity::Load(const std::string& folder, std:
     return identity;
 }
 
-EVP_PKEY* BankIdentity::EnvelopeKey(controls::CryptoMode mode) const {
-    return mode == controls::CryptoMode::Sm2 ? sm2Key_.get() : rsaKey_.get();
+EVP_PKEY* BankIdentity::EnvelopeKey(envelope::CryptoMode mode) const {
+    return mode == envelope::CryptoMode::Sm2 ? sm2Key_.get() : rsaKey_.get();
 }
 
 }  // namespace banksim

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "banksim/openssl_handles.h"
-#include "server/controls/password_cipher.h"
+#include "components/password_envelope/key_wrap.h"
 
 namespace banksim {
 
@@ -21,7 +21,7 @@ public:
 
     X509* CaCertificate() const { return caCertificate_.get(); }
     EVP_PKEY* CaKey() const { return caKey_.get(); }
-    EVP_PKEY* EnvelopeKey(controls::CryptoMode mode) const;
+    EVP_PKEY* EnvelopeKey(envelope::CryptoMode mode) const;
     // A store that trusts the CA only, for checking client certificates.
     X509_STORE* TrustStore() const { return trustStore_.get(); }
 

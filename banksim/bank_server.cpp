@@ -165,7 +165,7 @@ void BankServer::ConfigureTls() {
 void BankServer::ConfigureAdmin() {
     admin_.set_keep_alive_max_count(1);
     admin_.set_socket_options(ListenSocketOptions);
-    adminToken_ = controls::HexEncode(controls::RandomBytes(32));
+    adminToken_ = envelope::HexEncode(envelope::RandomBytes(32));
     RegisterAdminRoutes(admin_, AdminTargets{faults_, state_, stats_, adminToken_});
 }
 

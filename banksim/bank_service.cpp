@@ -9,8 +9,8 @@
 #include "banksim/password_hash.h"
 #include "banksim/status_codes.h"
 #include "ebank/list.h"
-#include "server/controls/password_envelope.h"
-#include "server/controls/password_rules.h"
+#include "components/password_envelope/password_envelope.h"
+#include "kavrobank/sm_algorithms.h"
 
 namespace banksim {
 
@@ -105,6 +105,9 @@ BankReply BankService::Handle(const BankRequest& request) {
         return reply;
     }
     if (request.action == "QNUSRLGN") reply.userName = context.Field("userName");
+    if (reply.signature == SignatureState::Valid && !reply.userName.empty() &&
+        !IsOneOfTheCertificates(request.certificate, CertificateNumbersOf(reply.userName)))
+        reply.signature = SignatureState::Foreign;
     if (const char* refusal = SignatureRefusal(context)) {
         context.SetStatus(refusal);
         return reply;
@@ -132,14 +135,24 @@ const char* BankService::SignatureRefusal(const Context& context) const {
     switch (context.reply.signature) {
         case SignatureState::Valid: return nullptr;
         case SignatureState::Absent: return kStatusSignatureMissing;
-        case SignatureState::Untrusted: return kStatusCertificateUntrusted;
+        case SignatureState::Untrusted:
+        case SignatureState::Foreign: return kStatusCertificateUntrusted;
         case SignatureState::Invalid: return kStatusSignatureInvalid;
     }
     return kStatusSignatureInvalid;
 }
 
+// The numbers of the certificates the bank holds for the user, as renewed by
+// issues: a signature counts only with one of them.
+std::vector<std::string> BankService::CertificateNumbersOf(const std::string& userName) const {
+    std::vector<std::string> numbers;
+    for (const CertificateRecord& certificate : state_.Certificates())
+        if (certificate.userName == userName) numbers.push_back(certificate.certNo);
+    return numbers;
+}
+
 bool BankService::OpenPassword(Context& context, const std::string& text, std::string& password) {
-    const ServerRandomLookup lookup = [this](const controls::Bytes& clientRandom) {
+    const ServerRandomLookup lookup = [this](const envelope::Bytes& clientRandom) {
         return state_.ServerRandomFor(clientRandom);
     };
     switch (OpenPasswordText(identity_, lookup, text, password)) {
@@ -163,7 +176,7 @@ void BankService::Login(Context& context) {
     const std::string passwordText = ListValue(context.request.message, "MaskField", "passWord");
     if (passwordText.empty()) return context.SetStatus(kStatusMissingField);
     std::string reloginToken;
-    if (controls::IsEnvelopeText(passwordText)) {
+    if (envelope::IsEnvelopeText(passwordText)) {
         std::string password;
         if (!OpenPassword(context, passwordText, password)) return;
         switch (state_.CheckPassword(userName, password)) {
@@ -235,7 +248,7 @@ void BankService::AddParameterFileList(Context& context) {
         if (!ReadWholeFile(data_.parameterFolder + "/" + file.fileName, content)) continue;
         rows.push_back(MakeRow({{"fileName", file.fileName},
                                 {"version", file.version},
-                                {"digest", controls::HexEncode(controls::Sm3(content))}}));
+                                {"digest", envelope::HexEncode(kavro::Sm3Digest(content))}}));
     }
     AddList(context.reply.message, "QNLGSYSFILES", rows);
 }
@@ -273,7 +286,7 @@ void BankService::ChangePassword(Context& context) {
         case PasswordOutcome::Locked: return context.SetStatus(kStatusUserLocked);
     }
     if (!OpenPassword(context, newText, newPassword)) return;
-    const std::size_t length = controls::TypedLength(newPassword);
+    const std::size_t length = envelope::PasswordLength(newPassword);
     if (length < static_cast<std::size_t>(data_.settings.minPasswordLength) ||
         length > static_cast<std::size_t>(data_.settings.maxPasswordLength))
         return context.SetStatus(kStatusNewPasswordLength);
@@ -300,13 +313,13 @@ void BankService::CustomerList(Context& context) {
 }
 
 void BankService::KeyExchange(Context& context) {
-    controls::Bytes clientRandom;
-    if (!controls::ParseRandomHex(context.Field("PASSGUARD_CLIENT_RANDOM"), clientRandom))
+    envelope::Bytes clientRandom;
+    if (!envelope::ParseRandomHex(context.Field("PASSGUARD_CLIENT_RANDOM"), clientRandom))
         return context.SetStatus(kStatusClientRandom);
-    const controls::Bytes serverRandom = controls::RandomBytes(controls::kRandomSize);
+    const envelope::Bytes serverRandom = envelope::RandomBytes(envelope::kRandomSize);
     state_.RememberKeyExchange(clientRandom, serverRandom);
     context.SetStatus(kStatusOk);
-    context.reply.message.SetField("PASSGUARD_SERVER_RANDOM", controls::HexEncode(serverRandom));
+    context.reply.message.SetField("PASSGUARD_SERVER_RANDOM", envelope::HexEncode(serverRandom));
 }
 
 void BankService::IssueCertificate(Context& context) {
@@ -343,8 +356,8 @@ void BankService::SyncParameterFile(Context& context) {
     ebank::EBStream& reply = context.reply.message;
     context.SetStatus(kStatusOk);
     reply.SetField("fileName", fileName);
-    reply.SetField("digest", controls::HexEncode(controls::Sm3(content)));
-    reply.SetField("content", controls::Base64Encode(content));
+    reply.SetField("digest", envelope::HexEncode(kavro::Sm3Digest(content)));
+    reply.SetField("content", kavro::Base64Encode(content));
 }
 
 void BankService::CompanyTransaction(Context& context, const TransactionRecord& transaction) {

@@ -45,6 +45,7 @@ private:
 
     bool NeedsSession(const std::string& action) const;
     const char* SignatureRefusal(const Context& context) const;
+    std::vector<std::string> CertificateNumbersOf(const std::string& userName) const;
 
     void Login(Context& context);
     void Logout(Context& context);

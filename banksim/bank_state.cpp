@@ -10,7 +10,7 @@ constexpr std::size_t kTokenBytes = 32;
 // Bounds the memory a flood of key exchanges can take.
 constexpr std::size_t kMaxKeyExchanges = 100000;
 
-std::string NewToken() { return controls::HexEncode(controls::RandomBytes(kTokenBytes)); }
+std::string NewToken() { return envelope::HexEncode(envelope::RandomBytes(kTokenBytes)); }
 
 }  // namespace
 
@@ -138,7 +138,7 @@ void BankState::RevokeReloginToken(const std::string& token) {
     reloginTokens_.erase(token);
 }
 
-void BankState::RememberKeyExchange(const controls::Bytes& clientRandom, const controls::Bytes& serverRandom) {
+void BankState::RememberKeyExchange(const envelope::Bytes& clientRandom, const envelope::Bytes& serverRandom) {
     const Clock::time_point now = Clock::now();
     std::lock_guard<std::mutex> lock(mutex_);
     if (exchanges_.size() >= kMaxKeyExchanges) DropExpired(exchanges_, now);
@@ -146,7 +146,7 @@ void BankState::RememberKeyExchange(const controls::Bytes& clientRandom, const c
     exchanges_[clientRandom] = ExchangeEntry{serverRandom, now + std::chrono::seconds(settings_.keyExchangeSeconds)};
 }
 
-std::optional<controls::Bytes> BankState::ServerRandomFor(const controls::Bytes& clientRandom) {
+std::optional<envelope::Bytes> BankState::ServerRandomFor(const envelope::Bytes& clientRandom) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = exchanges_.find(clientRandom);
     if (it == exchanges_.end() || it->second.expiry <= Clock::now()) return std::nullopt;

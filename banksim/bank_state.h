@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "banksim/bank_data.h"
-#include "server/controls/crypto_primitives.h"
+#include "components/password_envelope/crypto_primitives.h"
 
 namespace banksim {
 
@@ -57,8 +57,8 @@ public:
     void RevokeReloginToken(const std::string& token);
 
     // Password-control key exchanges.
-    void RememberKeyExchange(const controls::Bytes& clientRandom, const controls::Bytes& serverRandom);
-    std::optional<controls::Bytes> ServerRandomFor(const controls::Bytes& clientRandom);
+    void RememberKeyExchange(const envelope::Bytes& clientRandom, const envelope::Bytes& serverRandom);
+    std::optional<envelope::Bytes> ServerRandomFor(const envelope::Bytes& clientRandom);
 
     // Download codes: one issue each.
     DownloadCodeLookup FindDownloadCode(const std::string& orgNo, const std::string& downCode, std::string& dn);
@@ -83,7 +83,7 @@ private:
         Clock::time_point expiry;
     };
     struct ExchangeEntry {
-        controls::Bytes serverRandom;
+        envelope::Bytes serverRandom;
         Clock::time_point expiry;
     };
 
@@ -96,7 +96,7 @@ private:
     std::map<std::string, int> failures_;
     std::map<std::string, SessionEntry> sessions_;
     std::map<std::string, TokenEntry> reloginTokens_;
-    std::map<controls::Bytes, ExchangeEntry> exchanges_;
+    std::map<envelope::Bytes, ExchangeEntry> exchanges_;
     std::vector<DownloadCodeRecord> downloadCodes_;
     std::vector<CertificateRecord> certificates_;
     bool sessionsExpireAtOnce_ = false;

@@ -6,8 +6,9 @@
 #include <cctype>
 #include <ctime>
 
-#include "server/controls/crypto_primitives.h"
-#include "server/controls/key_wrap.h"
+#include "components/password_envelope/crypto_primitives.h"
+#include "kavrobank/sm2_signature.h"
+#include "kavrobank/sm_algorithms.h"
 
 namespace banksim {
 
@@ -23,13 +24,13 @@ bool AddExtension(X509* certificate, X509V3_CTX* context, int nid, const char* v
 }
 
 bool SetRandomSerial(X509* certificate, std::string& serialHex) {
-    controls::Bytes bytes = controls::RandomBytes(kSerialBytes);
+    envelope::Bytes bytes = envelope::RandomBytes(kSerialBytes);
     bytes[0] = static_cast<char>(static_cast<unsigned char>(bytes[0]) & 0x7f);  // positive
     if (bytes[0] == 0) bytes[0] = 1;
     BignumPtr number(BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
                                nullptr));
     if (!number || BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(certificate)) == nullptr) return false;
-    serialHex = controls::HexEncode(bytes);
+    serialHex = envelope::HexEncode(bytes);
     for (char& c : serialHex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return true;
 }
@@ -45,10 +46,10 @@ std::string DateOf(std::time_t when) {
 std::string DerBase64Lines(X509* certificate) {
     const int length = i2d_X509(certificate, nullptr);
     if (length <= 0) return std::string();
-    controls::Bytes der(static_cast<std::size_t>(length), '\0');
+    envelope::Bytes der(static_cast<std::size_t>(length), '\0');
     auto* cursor = reinterpret_cast<unsigned char*>(der.data());
     if (i2d_X509(certificate, &cursor) != length) return std::string();
-    const std::string base64 = controls::Base64Encode(der);
+    const std::string base64 = kavro::Base64Encode(der);
     std::string lines;
     for (std::size_t at = 0; at < base64.size(); at += kLineLength) {
         lines += base64.substr(at, kLineLength);
@@ -87,9 +88,8 @@ IssueResult IssueCloudCertificate(const BankIdentity& identity, std::string_view
     RequestPtr request = ReadBase64Der(requestBase64, d2i_X509_REQ);
     if (!request) return IssueResult::BadRequest;
     KeyPtr publicKey(X509_REQ_get_pubkey(request.get()));
-    if (!controls::KeySuitsMode(controls::CryptoMode::Sm2, publicKey.get()) ||
-        X509_REQ_verify(request.get(), publicKey.get()) != 1)
-        return IssueResult::BadRequest;
+    // Only the signature with the standard identifier counts.
+    if (!kavro::VerifyCertRequest(request.get(), publicKey.get())) return IssueResult::BadRequest;
 
     NamePtr name = ParseSubject(subject);
     CertificatePtr certificate(X509_new());

@@ -9,14 +9,14 @@
 #include <string_view>
 
 #include "banksim/bank_identity.h"
-#include "server/controls/crypto_primitives.h"
+#include "components/password_envelope/crypto_primitives.h"
 
 namespace banksim {
 
 enum class OpenResult { Opened, Malformed, UnknownExchange, CannotOpen };
 
 // The server random remembered for a client random, if it is still valid.
-using ServerRandomLookup = std::function<std::optional<controls::Bytes>(const controls::Bytes& clientRandom)>;
+using ServerRandomLookup = std::function<std::optional<envelope::Bytes>(const envelope::Bytes& clientRandom)>;
 
 OpenResult OpenPasswordText(const BankIdentity& identity, const ServerRandomLookup& lookup, std::string_view text,
                             std::string& utf8Password);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "server/controls/crypto_primitives.h"
+#include "kavrobank/sm_algorithms.h"
 
 namespace banksim {
 
@@ -43,8 +43,8 @@ using BignumPtr = std::unique_ptr<BIGNUM, OpenSslDeleter>;
 template <typename Object>
 std::unique_ptr<Object, OpenSslDeleter> ReadBase64Der(std::string_view base64,
                                                       Object* (*decode)(Object**, const unsigned char**, long)) {
-    controls::Bytes der;
-    if (!controls::Base64Decode(base64, der) || der.empty()) return nullptr;
+    std::string der;
+    if (!kavro::Base64DecodeLines(base64, der) || der.empty()) return nullptr;
     const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
     std::unique_ptr<Object, OpenSslDeleter> object(decode(nullptr, &cursor, static_cast<long>(der.size())));
     if (object && cursor != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) return nullptr;

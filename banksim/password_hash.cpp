@@ -5,7 +5,7 @@
 #include <charconv>
 #include <vector>
 
-#include "server/controls/crypto_primitives.h"
+#include "components/password_envelope/crypto_primitives.h"
 
 namespace banksim {
 
@@ -18,17 +18,17 @@ constexpr unsigned kMaxIterations = 10000000;
 
 struct StoredHash {
     unsigned iterations = 0;
-    controls::Bytes salt;
-    controls::Bytes hash;
+    envelope::Bytes salt;
+    envelope::Bytes hash;
 };
 
-controls::Bytes Derive(std::string_view password, std::string_view salt, unsigned iterations, std::size_t size) {
-    controls::Bytes out(size, '\0');
+envelope::Bytes Derive(std::string_view password, std::string_view salt, unsigned iterations, std::size_t size) {
+    envelope::Bytes out(size, '\0');
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
                           reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
                           static_cast<int>(iterations), EVP_sha256(), static_cast<int>(size),
                           reinterpret_cast<unsigned char*>(out.data())) != 1)
-        return controls::Bytes();
+        return envelope::Bytes();
     return out;
 }
 
@@ -45,23 +45,23 @@ bool Parse(const std::string& stored, StoredHash& parsed) {
     if (error != std::errc() || end != parts[1].data() + parts[1].size() || parsed.iterations == 0 ||
         parsed.iterations > kMaxIterations)
         return false;
-    return controls::HexDecode(parts[2], parsed.salt) && !parsed.salt.empty() &&
-           controls::HexDecode(parts[3], parsed.hash) && !parsed.hash.empty();
+    return envelope::HexDecode(parts[2], parsed.salt) && !parsed.salt.empty() &&
+           envelope::HexDecode(parts[3], parsed.hash) && !parsed.hash.empty();
 }
 
 }  // namespace
 
 std::string HashPassword(std::string_view password, unsigned iterations) {
-    const controls::Bytes salt = controls::RandomBytes(kSaltSize);
-    return std::string(kScheme) + "$" + std::to_string(iterations) + "$" + controls::HexEncode(salt) + "$" +
-           controls::HexEncode(Derive(password, salt, iterations, kHashSize));
+    const envelope::Bytes salt = envelope::RandomBytes(kSaltSize);
+    return std::string(kScheme) + "$" + std::to_string(iterations) + "$" + envelope::HexEncode(salt) + "$" +
+           envelope::HexEncode(Derive(password, salt, iterations, kHashSize));
 }
 
 bool VerifyPassword(std::string_view password, const std::string& stored) {
     StoredHash parsed;
     if (!Parse(stored, parsed)) return false;
-    const controls::Bytes derived = Derive(password, parsed.salt, parsed.iterations, parsed.hash.size());
-    return !derived.empty() && controls::ConstantTimeEquals(derived, parsed.hash);
+    const envelope::Bytes derived = Derive(password, parsed.salt, parsed.iterations, parsed.hash.size());
+    return !derived.empty() && envelope::ConstantTimeEquals(derived, parsed.hash);
 }
 
 bool IsPasswordHash(const std::string& stored) {

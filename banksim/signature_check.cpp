@@ -1,13 +1,13 @@
 #include "banksim/signature_check.h"
 
-#include "server/controls/crypto_primitives.h"
-#include "server/controls/key_wrap.h"
+#include <openssl/bn.h>
+
+#include "kavrobank/sm2_signature.h"
+#include "kavrobank/sm_algorithms.h"
 
 namespace banksim {
 
 namespace {
-
-constexpr std::string_view kDefaultUserId = "1234567812345678";
 
 bool ChainsToBank(const BankIdentity& identity, X509* certificate) {
     StoreContextPtr context(X509_STORE_CTX_new());
@@ -23,40 +23,36 @@ const char* SignatureStateName(SignatureState state) {
         case SignatureState::Valid: return "valid";
         case SignatureState::Invalid: return "invalid";
         case SignatureState::Untrusted: return "untrusted";
+        case SignatureState::Foreign: return "foreign";
     }
     return "invalid";
-}
-
-bool VerifySm2Signature(EVP_PKEY* publicKey, std::string_view data, std::string_view signature) {
-    if (!controls::KeySuitsMode(controls::CryptoMode::Sm2, publicKey)) return false;
-    DigestContextPtr digest(EVP_MD_CTX_new());
-    KeyContextPtr keyContext(EVP_PKEY_CTX_new_from_pkey(nullptr, publicKey, nullptr));
-    if (!digest || !keyContext ||
-        EVP_PKEY_CTX_set1_id(keyContext.get(), kDefaultUserId.data(), kDefaultUserId.size()) <= 0)
-        return false;
-    // The digest context only borrows the key context, which carries the user id.
-    EVP_MD_CTX_set_pkey_ctx(digest.get(), keyContext.get());
-    if (EVP_DigestVerifyInit(digest.get(), nullptr, EVP_sm3(), nullptr, publicKey) != 1) {
-        EVP_MD_CTX_set_pkey_ctx(digest.get(), nullptr);
-        return false;
-    }
-    const int verified = EVP_DigestVerify(digest.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                                          signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                                          data.size());
-    EVP_MD_CTX_set_pkey_ctx(digest.get(), nullptr);
-    return verified == 1;
 }
 
 SignatureState CheckClientSignature(const BankIdentity& identity, std::string_view certificateBase64,
                                     std::string_view signatureBase64, std::string_view body) {
     if (certificateBase64.empty() && signatureBase64.empty()) return SignatureState::Absent;
     CertificatePtr certificate = ReadBase64Der(certificateBase64, d2i_X509);
-    controls::Bytes signature;
-    if (!certificate || !controls::Base64Decode(signatureBase64, signature) || signature.empty())
+    std::string signature;
+    if (!certificate || !kavro::Base64DecodeLines(signatureBase64, signature) || signature.empty())
         return SignatureState::Invalid;
     if (!ChainsToBank(identity, certificate.get())) return SignatureState::Untrusted;
-    KeyPtr publicKey(X509_get_pubkey(certificate.get()));
-    return VerifySm2Signature(publicKey.get(), body, signature) ? SignatureState::Valid : SignatureState::Invalid;
+    return kavro::Sm2Verify(X509_get0_pubkey(certificate.get()), body, signature) ? SignatureState::Valid
+                                                                                   : SignatureState::Invalid;
+}
+
+bool IsOneOfTheCertificates(std::string_view certificateBase64, const std::vector<std::string>& certificateNumbers) {
+    CertificatePtr certificate = ReadBase64Der(certificateBase64, d2i_X509);
+    if (!certificate) return false;
+    BignumPtr serial(ASN1_INTEGER_to_BN(X509_get0_serialNumber(certificate.get()), nullptr));
+    if (!serial) return false;
+    for (const std::string& number : certificateNumbers) {
+        BIGNUM* parsed = nullptr;
+        // The whole text must be hex digits; a demo number such as "DEMO0001" names no certificate.
+        const bool isHex = !number.empty() && BN_hex2bn(&parsed, number.c_str()) == static_cast<int>(number.size());
+        BignumPtr held(parsed);
+        if (isHex && BN_cmp(held.get(), serial.get()) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace banksim

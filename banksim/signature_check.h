@@ -3,7 +3,9 @@
 // the SM2 signature (SM3, user id "1234567812345678", DER, Base64) of the
 // body bytes as they arrived.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "banksim/bank_identity.h"
 
@@ -14,6 +16,7 @@ enum class SignatureState {
     Valid,
     Invalid,    // malformed, one header only, or the signature does not verify
     Untrusted,  // the certificate does not chain to BankCA or is not valid now
+    Foreign,    // a valid signature, but not with the certificate the bank issued to this user
 };
 
 const char* SignatureStateName(SignatureState state);
@@ -21,7 +24,8 @@ const char* SignatureStateName(SignatureState state);
 SignatureState CheckClientSignature(const BankIdentity& identity, std::string_view certificateBase64,
                                     std::string_view signatureBase64, std::string_view body);
 
-// The SM2 verification itself, with the default user id.
-bool VerifySm2Signature(EVP_PKEY* publicKey, std::string_view data, std::string_view signature);
+// Whether the certificate's serial number is one of the certificate numbers
+// (hex) the bank holds for the user.
+bool IsOneOfTheCertificates(std::string_view certificateBase64, const std::vector<std::string>& certificateNumbers);
 
 }  // namespace banksim

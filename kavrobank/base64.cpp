@@ -46,4 +46,13 @@ bool Base64Decode(std::string_view text, std::string& data) {
     return true;
 }
 
+bool Base64DecodeLines(std::string_view text, std::string& data) {
+    std::string symbols;
+    symbols.reserve(text.size());
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') symbols.push_back(c);
+    }
+    return Base64Decode(symbols, data);
+}
+
 }  // namespace kavro

@@ -4,6 +4,7 @@
 #include "kavrobank/kavrobank_api.h"
 #include "kavrobank/openssl_handles.h"
 #include "kavrobank/sm2_keys.h"
+#include "kavrobank/sm2_signature.h"
 
 #include <openssl/crypto.h>
 #include <openssl/pem.h>
@@ -65,14 +66,14 @@ int MakeCertRequest(const char* publicKeyPem, const char* privateKeyPem, const c
     if (X509_REQ_set_pubkey(request.get(), privateKey.get()) != 1) return kNoWorkingObject;
 
     AddAttributes(request.get());
-    if (X509_REQ_sign(request.get(), privateKey.get(), EVP_sm3()) <= 0) return kRequestSigningFailed;
+    if (!SignCertRequest(request.get(), privateKey.get())) return kRequestSigningFailed;
 
     BioPtr output = OutputStream();
     if (!output || PEM_write_bio_X509_REQ(output.get(), request.get()) != 1) return kNoWorkingObject;
 
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
     // A request whose signature does not verify is of no use to the bank.
-    if (X509_REQ_verify(request.get(), privateKey.get()) != 1) return kRequestNotVerified;
+    if (!VerifyCertRequest(request.get(), privateKey.get())) return kRequestNotVerified;
     requestPem = StreamText(output.get());
     return kOk;
 }

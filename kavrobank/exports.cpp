@@ -143,8 +143,8 @@ QN_EXPORT int GenerateCertRequest(const char* publicKeyPem, const char* privateK
 
 QN_EXPORT int SignDataByPfx(int type, const char* algorithmName, const char* data, int dataLen, const char* pfxPath,
                             const char* pfxPassword, const char* digestName, char** signature) {
-    if (!ValidSigningArguments(algorithmName, data, dataLen, digestName, signature) || pfxPath == nullptr ||
-        pfxPassword == nullptr)
+    if (data == nullptr || !ValidSigningArguments(algorithmName, data, dataLen, digestName, signature) ||
+        pfxPath == nullptr || pfxPassword == nullptr)
         return kBadArgument;
     return TextResult(signature, [&](std::string& text) {
         return SignWithPfx(type, BytesOf(data, dataLen), pfxPath, pfxPassword, text);

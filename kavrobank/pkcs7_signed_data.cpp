@@ -2,6 +2,7 @@
 
 #include "kavrobank/kavrobank_api.h"
 #include "kavrobank/openssl_handles.h"
+#include "kavrobank/sm2_signature.h"
 #include "kavrobank/sm_algorithms.h"
 
 #include <openssl/asn1.h>

@@ -4,42 +4,21 @@
 #include "kavrobank/openssl_handles.h"
 #include "kavrobank/pkcs7_signed_data.h"
 #include "kavrobank/sm2_keys.h"
+#include "kavrobank/sm2_signature.h"
 #include "kavrobank/sm_algorithms.h"
 
-#include <openssl/bn.h>
-#include <openssl/ec.h>
 #include <openssl/pem.h>
 
 namespace kavro {
 
 namespace {
 
-enum SignatureType { kEmbedded = 0, kDetached = 1, kRawDigest = 2 };
+enum SignatureType { kEmbedded = 0, kDetached = 1, kRaw = 2 };
 
-constexpr int kCoordinateSize = 32;
-
-using EcdsaSigPtr = std::unique_ptr<ECDSA_SIG, OpenSslFree<ECDSA_SIG_free>>;
-
-const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
-
-// The SM2 signature of the digest itself, as r||s with each half left-padded.
-int SignDigest(EVP_PKEY* key, std::string_view digest, std::string& rs) {
-    EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(key, nullptr));
-    if (!context) return kNoWorkingObject;
-    std::size_t length = static_cast<std::size_t>(EVP_PKEY_get_size(key));
-    std::string der(length, '\0');
-    if (EVP_PKEY_sign_init(context.get()) != 1 ||
-        EVP_PKEY_sign(context.get(), reinterpret_cast<unsigned char*>(der.data()), &length, Bytes(digest),
-                      digest.size()) != 1)
-        return kSigningFailed;
-    const unsigned char* cursor = Bytes(der);
-    EcdsaSigPtr signature(d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(length)));
-    if (!signature) return kSigningFailed;
-    rs.assign(2 * kCoordinateSize, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(rs.data());
-    if (BN_bn2binpad(ECDSA_SIG_get0_r(signature.get()), out, kCoordinateSize) != kCoordinateSize ||
-        BN_bn2binpad(ECDSA_SIG_get0_s(signature.get()), out + kCoordinateSize, kCoordinateSize) != kCoordinateSize)
-        return kSigningFailed;
+// The SM2 signature of the data, as r||s with each half left-padded.
+int SignRaw(EVP_PKEY* key, std::string_view data, std::string& rs) {
+    std::string der;
+    if (!Sm2Sign(key, data, der) || !Sm2SignatureToRs(der, rs)) return kSigningFailed;
     return kOk;
 }
 
@@ -49,11 +28,9 @@ int SignAs(int type, std::string_view data, X509* certificate, EVP_PKEY* key, EV
     case kEmbedded:
     case kDetached:
         return SignedDataPem(data, certificate, key, type == kDetached, signature);
-    case kRawDigest: {
-        const std::string digest = Sm3Digest(data);
-        if (digest.empty()) return kNoWorkingObject;
+    case kRaw: {
         std::string rs;
-        if (const int rc = SignDigest(rawKey, digest, rs)) return rc;
+        if (const int rc = SignRaw(rawKey, data, rs)) return rc;
         signature = Base64Encode(rs);
         return kOk;
     }
@@ -98,7 +75,7 @@ int SignWithPem(int type, std::string_view data, const char* certificatePem, con
 
     // The raw form reads the text once more, as an EC private key.
     EvpPkeyPtr rawKey;
-    if (type == kRawDigest) {
+    if (type == kRaw) {
         if (const int rc = ReadEcPrivateKey(privateKeyPem, rawKey)) return rc;
     }
     return SignAs(type, data, certificate.get(), key.get(), rawKey.get(), signature);

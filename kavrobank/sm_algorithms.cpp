@@ -17,38 +17,6 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
-
-struct KeyContextFree {
-    void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-using KeyContext = std::unique_ptr<EVP_PKEY_CTX, KeyContextFree>;
-
-// A digest-sign or digest-verify context with SM3 and the default identifier.
-// The digest context does not own a key context handed to it, so both live
-// here; the digest context goes first.
-struct Sm2DigestContext {
-    KeyContext key;
-    DigestContext md;
-
-    bool Open(EVP_PKEY* pkey, bool sign) {
-        if (pkey == nullptr) return false;
-        key.reset(EVP_PKEY_CTX_new(pkey, nullptr));
-        md.reset(EVP_MD_CTX_new());
-        if (!key || !md ||
-            EVP_PKEY_CTX_set1_id(key.get(), kSm2DefaultId.data(), static_cast<int>(kSm2DefaultId.size())) <= 0)
-            return false;
-        EVP_MD_CTX_set_pkey_ctx(md.get(), key.get());
-        return (sign ? EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, pkey)
-                     : EVP_DigestVerifyInit(md.get(), nullptr, EVP_sm3(), nullptr, pkey)) == 1;
-    }
-
-    ~Sm2DigestContext() { md.reset(); }
-};
-
 const unsigned char* Bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 unsigned char* Bytes(std::string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
 
@@ -125,23 +93,6 @@ std::size_t PaddingLength(std::string_view text) {
 }
 
 }  // namespace
-
-bool Sm2Sign(EVP_PKEY* key, std::string_view data, std::string& signatureDer) {
-    Sm2DigestContext context;
-    if (!context.Open(key, true)) return false;
-    std::size_t length = static_cast<std::size_t>(EVP_PKEY_get_size(key));
-    std::string signature(length, '\0');
-    if (EVP_DigestSign(context.md.get(), Bytes(signature), &length, Bytes(data), data.size()) != 1) return false;
-    signature.resize(length);
-    signatureDer = std::move(signature);
-    return true;
-}
-
-bool Sm2Verify(EVP_PKEY* key, std::string_view data, std::string_view signatureDer) {
-    Sm2DigestContext context;
-    return context.Open(key, false) &&
-           EVP_DigestVerify(context.md.get(), Bytes(signatureDer), signatureDer.size(), Bytes(data), data.size()) == 1;
-}
 
 bool Sm3DigestTo(std::string_view data, unsigned char* digest) {
     unsigned int size = 0;

@@ -4,8 +4,6 @@
 // crypto library, for the library itself and for other components that must
 // read what it wrote. Byte strings travel in std::string.
 
-#include <openssl/types.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -51,20 +49,12 @@ bool Sm4DecryptEcb(std::string_view cipher, std::string_view key, std::string& p
 // is moved to the front and its length set in `plainLength`.
 bool Sm4DecryptEcbTo(std::string_view cipher, std::string_view key, unsigned char* plain, std::size_t& plainLength);
 
-// The distinguishing identifier of every SM2 signature of the system: the
-// standard's default. Peers (the bank, the secure channel) use the same one;
-// libcrypto 3.0 would otherwise use an empty identifier.
-inline constexpr std::string_view kSm2DefaultId = "1234567812345678";
-
-// SM2 signature (DER) with SM3 and kSm2DefaultId over the data.
-bool Sm2Sign(EVP_PKEY* key, std::string_view data, std::string& signatureDer);
-// Whether the DER signature is the SM2 signature of the data under that key.
-bool Sm2Verify(EVP_PKEY* key, std::string_view data, std::string_view signatureDer);
-
 // RFC 4648 Base64, "=" padded, no line breaks.
 std::string Base64Encode(std::string_view data);
 // Strict: false for a length that is not a multiple of 4, a character outside
 // the alphabet, or "=" anywhere but in the last two places.
 bool Base64Decode(std::string_view text, std::string& data);
+// As Base64Decode, after dropping ASCII blanks and line breaks (PEM bodies).
+bool Base64DecodeLines(std::string_view text, std::string& data);
 
 }  // namespace kavro

@@ -25,6 +25,7 @@
 #include "ebank/ebstream.h"
 #include "kavrobank/cert_request.h"
 #include "kavrobank/sm2_keys.h"
+#include "kavrobank/sm2_signature.h"
 #include "kavrobank/sm_algorithms.h"
 #include "tests/banksim/bank_client.h"
 #include "tests/e2e/core_client.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "ebank/exception.h"
-#include "server/controls/cipher_error.h"
+#include "components/password_envelope/cipher_error.h"
 #include "server/controls/password_cipher.h"
 
 class QWidget;
@@ -44,7 +44,7 @@ template <typename Call>
 auto WithCipherErrors(Call&& call) -> decltype(call()) {
     try {
         return call();
-    } catch (const controls::CipherError& failure) {
+    } catch (const envelope::CipherError& failure) {
         throw ebank::TException(failure.Code());
     }
 }

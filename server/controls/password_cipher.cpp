@@ -3,11 +3,13 @@
 #include <openssl/crypto.h>
 
 #include "platform/text_codec.h"
-#include "server/controls/cipher_error.h"
-#include "server/controls/password_envelope.h"
+#include "components/password_envelope/cipher_error.h"
+#include "components/password_envelope/password_envelope.h"
 #include "server/controls/server_key.h"
 
 namespace controls {
+
+using namespace envelope;
 
 PasswordCipherSession::PasswordCipherSession() { BeginExchange(); }
 

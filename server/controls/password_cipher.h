@@ -14,11 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "server/controls/crypto_primitives.h"
+#include "components/password_envelope/crypto_primitives.h"
+#include "components/password_envelope/key_wrap.h"
 
 namespace controls {
-
-enum class CryptoMode { Sm2 = 0, Rsa = 1 };
 
 class ServerKey;
 
@@ -51,11 +50,11 @@ private:
     void ForgetSessionKey();
 
     std::unique_ptr<ServerKey> serverKey_;
-    Bytes clientRandom_;
+    envelope::Bytes clientRandom_;
     std::string clientRandomHex_;
-    Bytes serverRandom_;
-    Bytes sessionKey_;
-    Bytes wrappedKey_;
+    envelope::Bytes serverRandom_;
+    envelope::Bytes sessionKey_;
+    envelope::Bytes wrappedKey_;
 };
 
 }  // namespace controls

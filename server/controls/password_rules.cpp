@@ -35,14 +35,6 @@ bool Compile(const std::string& pattern, std::wregex& expression) {
 
 }  // namespace
 
-std::size_t TypedLength(std::string_view utf8Password) {
-    std::size_t count = 0;
-    for (unsigned char byte : utf8Password) {
-        if ((byte & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
 int ComplexityFlag(std::string_view utf8Password, const std::string& pattern) {
     std::wstring text;
     if (!ToWide(utf8Password, text)) return 1;

@@ -8,9 +8,6 @@
 
 namespace controls {
 
-// The number of characters typed (Unicode code points of the UTF-8 text).
-std::size_t TypedLength(std::string_view utf8Password);
-
 // 0 when the text meets the complexity pattern, 1 when it does not. The
 // pattern is an ECMAScript regular expression searched for anywhere in the
 // text, so it anchors itself where it wants to; it matches on characters,

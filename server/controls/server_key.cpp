@@ -6,10 +6,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "server/controls/cipher_error.h"
-#include "server/controls/key_wrap.h"
+#include "components/password_envelope/cipher_error.h"
+#include "components/password_envelope/key_wrap.h"
 
 namespace controls {
+
+using namespace envelope;
 
 namespace {
 

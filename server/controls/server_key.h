@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "server/controls/crypto_primitives.h"
-#include "server/controls/password_cipher.h"
+#include "components/password_envelope/crypto_primitives.h"
+#include "components/password_envelope/key_wrap.h"
 
 namespace controls {
 
@@ -18,14 +18,14 @@ public:
     // that holds no key of the mode's kind.
     static std::unique_ptr<ServerKey> Read(int mode, std::string_view keyText);
 
-    CryptoMode Mode() const { return mode_; }
+    envelope::CryptoMode Mode() const { return mode_; }
     // Throws ET17405 when the wrap fails.
-    Bytes Wrap(std::string_view block) const;
+    envelope::Bytes Wrap(std::string_view block) const;
 
 private:
-    ServerKey(CryptoMode mode, EVP_PKEY* key) : mode_(mode), key_(key, &EVP_PKEY_free) {}
+    ServerKey(envelope::CryptoMode mode, EVP_PKEY* key) : mode_(mode), key_(key, &EVP_PKEY_free) {}
 
-    CryptoMode mode_;
+    envelope::CryptoMode mode_;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
 };
 

@@ -102,10 +102,10 @@ std::string ReadClientFile(const std::string& name) {
     return content.str();
 }
 
-std::unique_ptr<controls::PasswordCipherSession> ExchangeKeys(BankClient& client, controls::CryptoMode mode) {
+std::unique_ptr<controls::PasswordCipherSession> ExchangeKeys(BankClient& client, envelope::CryptoMode mode) {
     auto session = std::make_unique<controls::PasswordCipherSession>();
     session->SetServerKey(static_cast<int>(mode),
-                          ReadClientFile(mode == controls::CryptoMode::Sm2 ? "BankSM2.pub" : "BankRSA.crt"));
+                          ReadClientFile(mode == envelope::CryptoMode::Sm2 ? "BankSM2.pub" : "BankRSA.crt"));
     const HttpReply reply = client.Send("SYGETKEY", Message({{"PASSGUARD_CLIENT_RANDOM", session->ClientRandom()}}));
     if (reply.Status() != "AAAAAAA") return nullptr;
     session->SetServerRandom(reply.Message().GetValue("PASSGUARD_SERVER_RANDOM"));
@@ -136,7 +136,7 @@ ebank::EBStream LoginRequest(const std::string& userName, const std::string& cst
 }
 
 HttpReply Login(BankClient& client, const std::string& userName, const std::string& cstNo, const std::string& password,
-                controls::CryptoMode mode) {
+                envelope::CryptoMode mode) {
     auto keys = ExchangeKeys(client, mode);
     if (!keys) return HttpReply{CURLE_RECV_ERROR, 0, {}, "key exchange failed"};
     return client.Send("QNUSRLGN", LoginRequest(userName, cstNo, "", keys->Seal(password)));

@@ -61,7 +61,7 @@ std::string GbkBytes(const ebank::EBStream& message);
 std::string ReadClientFile(const std::string& name);
 
 // A key exchange with the bank; null on failure.
-std::unique_ptr<controls::PasswordCipherSession> ExchangeKeys(BankClient& client, controls::CryptoMode mode);
+std::unique_ptr<controls::PasswordCipherSession> ExchangeKeys(BankClient& client, envelope::CryptoMode mode);
 
 // A login message with its "MaskField" list.
 ebank::EBStream LoginRequest(const std::string& userName, const std::string& cstNo, const std::string& cstId,
@@ -69,7 +69,7 @@ ebank::EBStream LoginRequest(const std::string& userName, const std::string& cst
 
 // Exchanges keys and logs in; the client keeps the session.
 HttpReply Login(BankClient& client, const std::string& userName, const std::string& cstNo, const std::string& password,
-                controls::CryptoMode mode = controls::CryptoMode::Sm2);
+                envelope::CryptoMode mode = envelope::CryptoMode::Sm2);
 
 ebank::EBStream Message(std::initializer_list<std::pair<const char*, std::string>> fields);
 

@@ -8,12 +8,13 @@
 
 #include "bank_fixture.h"
 #include "ebank/list.h"
-#include "server/controls/crypto_primitives.h"
+#include "components/password_envelope/crypto_primitives.h"
+#include "kavrobank/sm_algorithms.h"
 
 namespace banksim_test {
 namespace {
 
-using controls::CryptoMode;
+using envelope::CryptoMode;
 
 TEST_F(BankTest, LoginStartsASessionInEitherCryptoMode) {
     for (CryptoMode mode : {CryptoMode::Sm2, CryptoMode::Rsa}) {
@@ -73,7 +74,7 @@ TEST_F(BankTest, LoginReplyCarriesCertificateStateAndParameterFiles) {
         ASSERT_TRUE(std::filesystem::exists(FixtureData() + "/params/" + name)) << name;
         std::ifstream file(FixtureData() + "/params/" + name, std::ios::binary);
         content.assign(std::istreambuf_iterator<char>(file), {});
-        EXPECT_EQ(row.GetField("digest").GetValue(), controls::HexEncode(controls::Sm3(content))) << name;
+        EXPECT_EQ(row.GetField("digest").GetValue(), envelope::HexEncode(kavro::Sm3Digest(content))) << name;
         EXPECT_EQ(row.GetField("version").GetValue(), name == "ERRORDATA.XML" ? "2" : "7");
     }
 }

@@ -11,7 +11,8 @@
 
 #include "bank_fixture.h"
 #include "ebank/list.h"
-#include "server/controls/crypto_primitives.h"
+#include "components/password_envelope/crypto_primitives.h"
+#include "kavrobank/sm_algorithms.h"
 #include "test_crypto.h"
 
 namespace banksim_test {
@@ -42,8 +43,8 @@ TEST_F(BankTest, CustomerListOfACertificateSubject) {
 TEST_F(BankTest, KeyExchangeNeedsA32DigitClientRandom) {
     const HttpReply good = Client().Send("SYGETKEY", Message({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}}));
     EXPECT_EQ(good.Status(), "AAAAAAA");
-    controls::Bytes serverRandom;
-    EXPECT_TRUE(controls::HexDecode(good.Message().GetValue("PASSGUARD_SERVER_RANDOM"), serverRandom));
+    envelope::Bytes serverRandom;
+    EXPECT_TRUE(envelope::HexDecode(good.Message().GetValue("PASSGUARD_SERVER_RANDOM"), serverRandom));
     EXPECT_EQ(serverRandom.size(), 16u);
     for (const std::string& random : {std::string(), std::string(31, 'a'), std::string(34, 'a'), std::string(32, 'g')}) {
         SCOPED_TRACE(random);
@@ -98,14 +99,18 @@ TEST_F(BankTest, CertificateIssueRefusals) {
         {"request not Base64", "ORG2", "22222222", "not base64!", "ED00082"},
         {"request damaged", "ORG2", "22222222", tampered, "ED00082"},
         {"request for an RSA key", "ORG2", "22222222", RequestBody(rsa.get(), "ECSERVER"), "ED00082"},
+        {"request signed with the empty identifier", "ORG2", "22222222", EmptyIdRequestBody(sm2.get(), "ECSERVER"),
+         "ED00082"},
         {"no request", "ORG2", "22222222", "", "ED00004"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Client().Send("ESCERMNG", CertificateRequest(c.orgNo, c.code, c.pkcs10)).Status(), c.status);
     }
-    // A refused request leaves the code usable.
-    EXPECT_EQ(Client().Send("ESCERMNG", CertificateRequest("ORG2", "22222222", good)).Status(), "AAAAAAA");
+    // A refused request leaves the code usable; a request of the openssl tool
+    // with the standard identifier is one the bank takes.
+    EXPECT_EQ(Client().Send("ESCERMNG", CertificateRequest("ORG2", "22222222", ToolRequestBody("ECSERVER"))).Status(),
+              "AAAAAAA");
 }
 
 TEST_F(BankTest, ParameterFileWithItsDigest) {
@@ -113,12 +118,12 @@ TEST_F(BankTest, ParameterFileWithItsDigest) {
     const HttpReply reply = Client().Send("QNSYNFIL", Message({{"fileName", "TRANSCFG.XML"}}));
     ASSERT_EQ(reply.Status(), "AAAAAAA");
     const ebank::EBStream message = reply.Message();
-    controls::Bytes content;
-    ASSERT_TRUE(controls::Base64Decode(message.GetValue("content"), content));
+    envelope::Bytes content;
+    ASSERT_TRUE(kavro::Base64DecodeLines(message.GetValue("content"), content));
     std::ifstream file(FixtureData() + "/params/TRANSCFG.XML", std::ios::binary);
     const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, expected);
-    EXPECT_EQ(message.GetValue("digest"), controls::HexEncode(controls::Sm3(expected)));
+    EXPECT_EQ(message.GetValue("digest"), envelope::HexEncode(kavro::Sm3Digest(expected)));
     EXPECT_EQ(message.GetValue("fileName"), "TRANSCFG.XML");
 
     for (const char* name : {"SECRET.XML", "../users.xml", "transcfg.xml", ""}) {
@@ -138,7 +143,7 @@ TEST(BankDataChange, ChangedParameterFileIsServedAtOnce) {
     const std::string changed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<iniplus/>\n";
     data.Write("params/TRANSCFG.XML", changed);
     const HttpReply reply = client.Send("QNSYNFIL", Message({{"fileName", "TRANSCFG.XML"}}));
-    EXPECT_EQ(reply.Message().GetValue("digest"), controls::HexEncode(controls::Sm3(changed)));
+    EXPECT_EQ(reply.Message().GetValue("digest"), envelope::HexEncode(kavro::Sm3Digest(changed)));
     EXPECT_NE(reply.Message().GetValue("digest"), before);
 
     std::filesystem::remove(data.Folder() + "/params/TRANSCFG.XML");
@@ -205,7 +210,7 @@ protected:
 
     std::map<std::string, std::string> Signed(const std::string& body, EVP_PKEY* key, X509* certificate) {
         return {{"X-Qn-Cert", CertificateHeader(certificate)},
-                {"X-Qn-Sign", controls::Base64Encode(SignSm2(key, body))}};
+                {"X-Qn-Sign", kavro::Base64Encode(SignSm2(key, body))}};
     }
 
     banksim::KeyPtr key_;
@@ -213,7 +218,7 @@ protected:
 };
 
 TEST_F(SignatureTest, SignedRequestsOfAUserWhoNeedsThem) {
-    auto keys = ExchangeKeys(Client(), controls::CryptoMode::Sm2);
+    auto keys = ExchangeKeys(Client(), envelope::CryptoMode::Sm2);
     ASSERT_TRUE(keys);
     const std::string login = GbkBytes(LoginRequest("bob", "C2", "", keys->Seal("Bob12345")));
     const HttpReply reply = Client().SendBytes("QNUSRLGN", login, "text/xml; charset=GBK",
@@ -236,6 +241,10 @@ TEST_F(SignatureTest, SignedRequestsOfAUserWhoNeedsThem) {
         {"unsigned", {}, "ED00005"},
         {"signature of other bytes", Signed(query + " ", key_.get(), certificate_.get()), "ED00006"},
         {"signed by another key", Signed(query, stranger.get(), certificate_.get()), "ED00006"},
+        {"signed with the empty identifier",
+         {{"X-Qn-Cert", CertificateHeader(certificate_.get())},
+          {"X-Qn-Sign", kavro::Base64Encode(SignSm2EmptyId(key_.get(), query))}},
+         "ED00006"},
         {"certificate only", {{"X-Qn-Cert", CertificateHeader(certificate_.get())}}, "ED00006"},
         {"certificate no bank issued", Signed(query, stranger.get(), selfSigned.get()), "ED00007"},
     };
@@ -243,6 +252,36 @@ TEST_F(SignatureTest, SignedRequestsOfAUserWhoNeedsThem) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Client().SendBytes("QNQRYBAL", query, "text/xml; charset=GBK", c.headers).Status(), c.status);
     }
+}
+
+// Only the certificate the bank issued to the user, its current one, signs
+// for the user: another user's certificate from the same CA does not, nor
+// the user's own once a renewal replaced it.
+TEST_F(SignatureTest, OnlyTheUsersCurrentCertificateSignsForTheUser) {
+    auto signedLogin = [&](EVP_PKEY* key, X509* certificate) {
+        auto keys = ExchangeKeys(Client(), envelope::CryptoMode::Sm2);
+        EXPECT_TRUE(keys);
+        const std::string login = GbkBytes(LoginRequest("bob", "C2", "", keys->Seal("Bob12345")));
+        return Client().SendBytes("QNUSRLGN", login, "text/xml; charset=GBK", Signed(login, key, certificate)).Status();
+    };
+    auto issue = [&](EVP_PKEY* key, const char* orgNo, const char* code) {
+        const HttpReply issued = Client().Send("ESCERMNG", CertificateRequest(orgNo, code, RequestBody(key, "ECSERVER")));
+        EXPECT_EQ(issued.Status(), "AAAAAAA");
+        return CertificateFromBody(issued.Message().GetValue("SIGNCERTPEM"));
+    };
+
+    banksim::KeyPtr aliceKey = MakeSm2Key();
+    banksim::CertificatePtr alices = issue(aliceKey.get(), "ORG1", "11111111");
+    ASSERT_TRUE(alices);
+    EXPECT_EQ(signedLogin(aliceKey.get(), alices.get()), "ED00007");
+    EXPECT_EQ(Bank().Stats()["last.signature"], "foreign");
+
+    banksim::KeyPtr renewedKey = MakeSm2Key();
+    banksim::CertificatePtr renewed = issue(renewedKey.get(), "ORG2", "22222222");
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(signedLogin(key_.get(), certificate_.get()), "ED00007") << "replaced by the renewal";
+    EXPECT_EQ(signedLogin(renewedKey.get(), renewed.get()), "AAAAAAA");
+    EXPECT_EQ(Bank().Stats()["last.signature"], "valid");
 }
 
 TEST_F(SignatureTest, UnsignedLoginOfAUserWhoNeedsSignaturesIsRefused) {

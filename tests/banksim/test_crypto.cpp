@@ -3,13 +3,17 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "server/controls/crypto_primitives.h"
+#include <fstream>
+#include <iterator>
+
+#include "components/password_envelope/crypto_primitives.h"
+#include "openssl_cli.h"
+#include "kavrobank/sm2_signature.h"
+#include "kavrobank/sm_algorithms.h"
 
 namespace banksim_test {
 
 namespace {
-
-constexpr std::string_view kUserId = "1234567812345678";
 
 std::string CertificateDer(X509* certificate) {
     const int length = i2d_X509(certificate, nullptr);
@@ -25,37 +29,64 @@ banksim::KeyPtr MakeSm2Key() { return banksim::KeyPtr(EVP_PKEY_Q_keygen(nullptr,
 
 banksim::KeyPtr MakeRsaKey() { return banksim::KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048})); }
 
-std::string RequestBody(EVP_PKEY* key, const std::string& commonName) {
+std::string DerBody(const std::string& der) {
+    const std::string base64 = kavro::Base64Encode(der);
+    std::string body;
+    for (std::size_t at = 0; at < base64.size(); at += 64) body += base64.substr(at, 64) + "\n";
+    return body;
+}
+
+std::string SignedRequestBody(EVP_PKEY* key, const std::string& commonName, bool standardId) {
     banksim::RequestPtr request(X509_REQ_new());
     X509_REQ_set_version(request.get(), 0);
     X509_NAME* name = X509_REQ_get_subject_name(request.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
                                -1, -1, 0);
     X509_REQ_set_pubkey(request.get(), key);
-    X509_REQ_sign(request.get(), key, EVP_PKEY_is_a(key, "SM2") ? EVP_sm3() : EVP_sha256());
+    if (!EVP_PKEY_is_a(key, "SM2")) X509_REQ_sign(request.get(), key, EVP_sha256());
+    else if (standardId) kavro::SignCertRequest(request.get(), key);
+    else X509_REQ_sign(request.get(), key, EVP_sm3());  // libcrypto's empty identifier
     const int length = i2d_X509_REQ(request.get(), nullptr);
     std::string der(static_cast<std::size_t>(length), '\0');
     auto* cursor = reinterpret_cast<unsigned char*>(der.data());
     i2d_X509_REQ(request.get(), &cursor);
-    const std::string base64 = controls::Base64Encode(der);
-    std::string body;
-    for (std::size_t at = 0; at < base64.size(); at += 64) body += base64.substr(at, 64) + "\n";
-    return body;
+    return DerBody(der);
+}
+
+std::string RequestBody(EVP_PKEY* key, const std::string& commonName) {
+    return SignedRequestBody(key, commonName, true);
+}
+
+std::string EmptyIdRequestBody(EVP_PKEY* key, const std::string& commonName) {
+    return SignedRequestBody(key, commonName, false);
+}
+
+std::string ToolRequestBody(const std::string& commonName) {
+    openssl_cli::TempFiles files;
+    const std::string keyPath = files.Path("key.pem");
+    const std::string requestPath = files.Path("request.der");
+    openssl_cli::Run("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:SM2 -out '" + keyPath + "'");
+    openssl_cli::Run("req -new -key '" + keyPath + "' -subj /CN=" + commonName + " -sm3 -sigopt distid:" +
+                     openssl_cli::kStandardId + " -outform DER -out '" + requestPath + "'");
+    std::ifstream in(requestPath, std::ios::binary);
+    return DerBody(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 std::string SignSm2(EVP_PKEY* key, const std::string& data) {
+    std::string signature;
+    kavro::Sm2Sign(key, data, signature);
+    return signature;
+}
+
+std::string SignSm2EmptyId(EVP_PKEY* key, const std::string& data) {
     banksim::DigestContextPtr digest(EVP_MD_CTX_new());
-    banksim::KeyContextPtr context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
-    EVP_PKEY_CTX_set1_id(context.get(), kUserId.data(), kUserId.size());
-    EVP_MD_CTX_set_pkey_ctx(digest.get(), context.get());
-    EVP_DigestSignInit(digest.get(), nullptr, EVP_sm3(), nullptr, key);
-    std::size_t length = 0;
-    EVP_DigestSign(digest.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    std::size_t length = static_cast<std::size_t>(EVP_PKEY_get_size(key));
     std::string signature(length, '\0');
-    EVP_DigestSign(digest.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
-                   reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    if (EVP_DigestSignInit(digest.get(), nullptr, EVP_sm3(), nullptr, key) != 1 ||
+        EVP_DigestSign(digest.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1)
+        return {};
     signature.resize(length);
-    EVP_MD_CTX_set_pkey_ctx(digest.get(), nullptr);
     return signature;
 }
 
@@ -63,7 +94,7 @@ banksim::CertificatePtr CertificateFromBody(const std::string& base64Body) {
     return banksim::ReadBase64Der(base64Body, d2i_X509);
 }
 
-std::string CertificateHeader(X509* certificate) { return controls::Base64Encode(CertificateDer(certificate)); }
+std::string CertificateHeader(X509* certificate) { return kavro::Base64Encode(CertificateDer(certificate)); }
 
 banksim::CertificatePtr SelfSignedCertificate(EVP_PKEY* key) {
     banksim::CertificatePtr certificate(X509_new());

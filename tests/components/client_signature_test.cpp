@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "openssl_cli.h"
+
 #include <memory>
 #include <string>
 
@@ -65,18 +67,17 @@ CloudCertificate MakeCloudCertificate(const std::string& machineInfo) {
     return result;
 }
 
+// Checked by the openssl tool, with the standard identifier.
 bool Verifies(X509* cert, const std::string& body, const std::string& signatureBase64) {
     std::string signature;
     if (!kavro::Base64Decode(signatureBase64, signature)) return false;
-    EVP_PKEY* key = X509_get0_pubkey(cert);
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    EVP_PKEY_CTX* keyContext = nullptr;
-    bool ok = EVP_DigestVerifyInit_ex(context, &keyContext, "SM3", nullptr, nullptr, key, nullptr) == 1 &&
-              EVP_PKEY_CTX_set1_id(keyContext, "1234567812345678", 16) == 1 &&
-              EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                               reinterpret_cast<const unsigned char*>(body.data()), body.size()) == 1;
-    EVP_MD_CTX_free(context);
-    return ok;
+    BIO* out = BIO_new(BIO_s_mem());
+    PEM_write_bio_PUBKEY(out, X509_get0_pubkey(cert));
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(out, &data);
+    const std::string publicPem(data, static_cast<std::size_t>(length));
+    BIO_free(out);
+    return openssl_cli::SignatureVerifies(publicPem, body, signature, openssl_cli::kStandardId);
 }
 
 std::string UnusableReason(const std::string& body, const std::string& machineInfo) {

@@ -2,9 +2,11 @@
 // the failures of a misbehaving bank, contexts on several threads.
 
 #include "tests/components/bank_channel_fixture.h"
+#include "tests/components/tls_test_server.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ctime>
 #include <set>
 #include <thread>
@@ -124,6 +126,49 @@ TEST_F(BankChannel, BankCertificateNotFromTheInstalledCaIsRefused) {
     EXPECT_EQ(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}})).Code(),
               safecom::code::kTlsFailed);
 }
+
+// Handshakes with a peer that is not banksim: the channel refuses a
+// certificate made out to another host and a bank that speaks only TLS 1.1;
+// the same peer with a certificate for the address it is reached at passes
+// the handshake (and then answers no HTTP: it echoes the request line reversed).
+struct TlsPeerCase {
+    const char* what;
+    const char* subjectAltName;
+    std::vector<std::string> serverOptions;
+    const char* code;
+};
+
+void PrintTo(const TlsPeerCase& c, std::ostream* out) { *out << c.what; }
+
+class TlsPeer : public BankChannel, public ::testing::WithParamInterface<TlsPeerCase> {};
+
+TEST_P(TlsPeer, RefusedOrPassedWithItsCode) {
+    const TlsPeerCase& c = GetParam();
+    TlsTestServer server(c.subjectAltName);
+    ASSERT_TRUE(server.Start(c.serverOptions));
+    if (!c.serverOptions.empty()) {
+        // The peer really offers the old protocol to a client that accepts it.
+        const std::string probe = openssl_cli::Run("s_client -connect " + server.Host0() +
+                                                   " -tls1_1 -cipher DEFAULT@SECLEVEL=0 < /dev/null");
+        EXPECT_NE(probe.find("Protocol  : TLSv1.1"), std::string::npos) << probe;
+    }
+    StartChannel({{"HOST0", server.Host0()}}, server.CaFile());
+    EXPECT_EQ(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}})).Code(), c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handshakes, TlsPeer,
+    ::testing::Values(TlsPeerCase{"certificate for the address", "IP:127.0.0.1", {}, safecom::code::kTransportFailed},
+                      TlsPeerCase{"certificate for another host name", "DNS:bank.other.example", {},
+                                  safecom::code::kTlsFailed},
+                      TlsPeerCase{"bank offering only TLS 1.1", "IP:127.0.0.1",
+                                  {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"}, safecom::code::kTlsFailed}),
+    [](const ::testing::TestParamInfo<TlsPeerCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p != '\0'; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
 
 TEST_F(BankChannel, NobodyListeningIsUnreachable) {
     StartChannel({{"HOST0", "127.0.0.1:" + std::to_string(ClosedLoopbackPort())}});

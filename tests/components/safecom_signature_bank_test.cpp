@@ -28,13 +28,14 @@ class SignedChannel : public BankChannel {
 protected:
     // The certificate index the sign-on window hands over: the certificate
     // PEM, "|", the SM4-encrypted private key.
-    std::string DownloadCloudCertificate() {
+    std::string DownloadCloudCertificate(const std::string& orgNo = "91110000MA00DEMO02",
+                                         const std::string& downCode = "20240003") {
         std::string publicPem, privatePem, requestPem;
         EXPECT_EQ(kavro::GenerateSm2KeyPair(publicPem, privatePem), 0);
         EXPECT_EQ(kavro::MakeCertRequest(publicPem.c_str(), privatePem.c_str(), "CN=ECSERVER", requestPem), 0);
         const Outcome issued = SendMessage("ESCERMNG", MessageOf({{"action", "ESCERMNG"},
-                                                                  {"ORGNO", "91110000MA00DEMO02"},
-                                                                  {"DOWNCODE", "20240003"},
+                                                                  {"ORGNO", orgNo},
+                                                                  {"DOWNCODE", downCode},
                                                                   {"PKCS10", PemBody(requestPem)}}));
         EXPECT_TRUE(issued.ok) << issued.Code();
         const ebank::EBStream reply = ReplyOf(issued);
@@ -73,6 +74,16 @@ TEST_F(SignedChannel, BankAcceptsTheSignedLoginOfAUserWhoNeedsIt) {
     SetCertIndex("");
     ASSERT_TRUE(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}})).ok);
     EXPECT_EQ(bank_->Stats()["last.signature"], "none");
+}
+
+TEST_F(SignedChannel, AnotherUsersCertificateDoesNotSignForTheUser) {
+    StartChannel();
+    // demo01's cloud certificate, issued by the same bank.
+    SetCertIndex(DownloadCloudCertificate("91110000MA00DEMO01", "20240001"));
+    const Outcome login = Login("demo02", "C100002", "Demo5678");
+    ASSERT_TRUE(login.ok) << login.Code();
+    EXPECT_EQ(ReplyOf(login).GetValue("status"), "ED00007");
+    EXPECT_EQ(bank_->Stats()["last.signature"], "foreign");
 }
 
 TEST_F(SignedChannel, KeyStoredForAnotherMachineCannotSign) {

@@ -12,6 +12,7 @@
 #include "ebank/ebstream.h"
 #include "ebank/ini.h"
 #include "ebank/iniplus.h"
+#include "kavrobank/sm_algorithms.h"
 
 namespace {
 
@@ -27,20 +28,8 @@ std::string ReadData(const std::string& name) {
 bool IsNumber(const std::string& text) { return !text.empty() && std::regex_match(text, std::regex("-?[0-9]+")); }
 
 std::string Base64Decoded(const std::string& text) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        const std::size_t value = alphabet.find(c);
-        if (value == std::string::npos) break;
-        bits = (bits << 6) | static_cast<unsigned>(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
+    EXPECT_TRUE(kavro::Base64Decode(text, out)) << text;
     return out;
 }
 

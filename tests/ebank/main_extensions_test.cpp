@@ -53,6 +53,27 @@ TEST(Base64, Decode) {
     EXPECT_EQ(Base64DecodeBuffer(nullptr, 4, nullptr, 4), 0);
 }
 
+// Reading stops once the bytes written leave fewer than three places free.
+TEST(Base64, DecodeBufferStopsNearItsCapacity) {
+    const struct {
+        const char* text;
+        int capacity;
+        std::string expected;
+    } cases[] = {
+        {"TWFuTWFu", 2, ""},
+        {"TWFuTWFu", 5, "Man"},
+        {"TWFuTWFu", 6, "ManMan"},
+        {"TWFuTWE", 5, "Man"},       // the tail is not reached
+        {"TWFuTWE", 6, "ManMa"},
+    };
+    for (const auto& c : cases) {
+        unsigned char buffer[16] = {};
+        const int written = Base64DecodeBuffer(c.text, static_cast<int>(std::strlen(c.text)), buffer, c.capacity);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(written)), c.expected)
+            << c.text << " in " << c.capacity;
+    }
+}
+
 TEST(Conversions, StringToLong) {
     const struct {
         std::string text;

@@ -105,4 +105,13 @@ TEST(Base64Exports, DecoderForgivesWhatItCannotRead) {
     EXPECT_EQ(Kavro().base64_decode(nullptr), nullptr);
 }
 
+TEST(Base64Lines, LineBreaksAllowedOtherCharactersNot) {
+    std::string out;
+    ASSERT_TRUE(kavro::Base64DecodeLines("Zm9v\nYmFy\r\n", out));
+    EXPECT_EQ(out, "foobar");
+    for (const char* bad : {"Zm9", "Zm9v!", "Z===", "Zg==Zg==", "=Zg=", "Zm-v"}) {
+        EXPECT_FALSE(kavro::Base64DecodeLines(bad, out)) << bad;
+    }
+}
+
 }  // namespace

@@ -75,6 +75,7 @@ TEST(KavroExports, ArgumentChecksFailWithoutTouchingOutputs) {
         {"request, no digest", [&](char** out, int*) { return k.GenerateCertRequest("k", "k", "CN=a", nullptr, out); }},
         {"request, no output", [&](char**, int*) { return k.GenerateCertRequest("k", "k", "CN=a", "SM3", nullptr); }},
         {"pfx, no data", [&](char** out, int*) { return k.SignDataByPfx(0, "SM2", nullptr, 4, "p", "pw", "SM3", out); }},
+        {"pfx, no data of length 0", [&](char** out, int*) { return k.SignDataByPfx(0, "SM2", nullptr, 0, "p", "pw", "SM3", out); }},
         {"pfx, negative length", [&](char** out, int*) { return k.SignDataByPfx(0, "SM2", "d", -1, "p", "pw", "SM3", out); }},
         {"pfx, no path", [&](char** out, int*) { return k.SignDataByPfx(0, "SM2", "d", 1, nullptr, "pw", "SM3", out); }},
         {"pfx, no password", [&](char** out, int*) { return k.SignDataByPfx(0, "SM2", "d", 1, "p", nullptr, "SM3", out); }},

@@ -1,6 +1,8 @@
 #include "crypto_fixtures.h"
 #include "kavro_module.h"
+#include "openssl_cli.h"
 
+#include "kavrobank/sm2_signature.h"
 #include "kavrobank/sm_algorithms.h"
 
 // pem.h first: cms.h declares its PEM readers only after it.
@@ -46,6 +48,12 @@ std::string AsString(const ASN1_STRING* value) {
                        static_cast<std::size_t>(ASN1_STRING_length(value)));
 }
 
+std::string PublicKeyPemOf(EVP_PKEY* key) {
+    BioPtr out(BIO_new(BIO_s_mem()));
+    PEM_write_bio_PUBKEY(out.get(), key);
+    return kavro::StreamText(out.get());
+}
+
 TEST(Sm2KeyPair, TextFormsParseBackToOneSm2Key) {
     const KeyPair pair = NewKeyPair();
     EXPECT_EQ(pair.publicPem.rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
@@ -88,6 +96,31 @@ TEST(Sm2Signature, UsesTheStandardIdentifier) {
 
     EXPECT_FALSE(kavro::Sm2Sign(nullptr, data, signature));
     EXPECT_FALSE(kavro::Sm2Verify(nullptr, data, signature));
+
+    // The tool agrees, with the standard identifier only.
+    EXPECT_TRUE(openssl_cli::SignatureVerifies(pair.publicPem, data, signature, openssl_cli::kStandardId));
+    EXPECT_FALSE(openssl_cli::SignatureVerifies(pair.publicPem, data, signature, "8765432187654321"));
+    EXPECT_FALSE(openssl_cli::SignatureVerifies(pair.publicPem, data, other, openssl_cli::kStandardId));
+}
+
+TEST(Sm2Signature, RsFormRoundTripsAndRefusesWhatIsNoSignature) {
+    const KeyPair pair = NewKeyPair();
+    EvpPkeyPtr privateKey = kavro_test::ParsePrivateKey(pair.privatePem);
+    EvpPkeyPtr publicKey = kavro_test::ParsePublicKey(pair.publicPem);
+    // Enough signatures that some r or s has a leading zero byte to pad.
+    for (int i = 0; i < 64; ++i) {
+        const std::string data = "data " + std::to_string(i);
+        std::string der, rs, back;
+        ASSERT_TRUE(kavro::Sm2Sign(privateKey.get(), data, der));
+        ASSERT_TRUE(kavro::Sm2SignatureToRs(der, rs));
+        ASSERT_EQ(rs.size(), 64u);
+        ASSERT_TRUE(kavro::Sm2SignatureFromRs(rs, back));
+        EXPECT_EQ(back, der);
+        EXPECT_EQ(openssl_cli::RsToDer(rs), der) << "the test's own conversion agrees";
+    }
+    std::string out;
+    EXPECT_FALSE(kavro::Sm2SignatureToRs("not DER", out));
+    EXPECT_FALSE(kavro::Sm2SignatureFromRs(std::string(63, 'x'), out));
 }
 
 struct RequestResult {
@@ -147,7 +180,12 @@ TEST(CertRequest, CarriesSubjectVersionAttributesAndAVerifyingSm3Signature) {
     X509_REQ_get0_signature(request.get(), nullptr, &algorithm);
     EXPECT_EQ(OBJ_obj2nid(algorithm->algorithm), NID_SM2_with_SM3);
     EVP_PKEY* requestKey = X509_REQ_get0_pubkey(request.get());
-    EXPECT_EQ(X509_REQ_verify(request.get(), requestKey), 1);
+    // Signed with the standard identifier: libcrypto's empty default does not
+    // verify it, the tool told the standard identifier does.
+    EXPECT_NE(X509_REQ_verify(request.get(), requestKey), 1);
+    EXPECT_TRUE(kavro::VerifyCertRequest(request.get(), requestKey));
+    EXPECT_TRUE(openssl_cli::RequestVerifies(made.pem, openssl_cli::kStandardId));
+    EXPECT_FALSE(openssl_cli::RequestVerifies(made.pem, "8765432187654321"));
     EXPECT_EQ(kavro_test::PublicPoint(requestKey),
               kavro_test::PublicPoint(kavro_test::ParsePublicKey(pair.publicPem).get()));
 }
@@ -306,24 +344,26 @@ protected:
                                  CMS_NO_SIGNER_CERT_VERIFY | CMS_NO_ATTR_VERIFY | CMS_BINARY) == 1;
     }
 
-    // Does the Base64 r||s verify as the SM2 signature of the data's digest?
+    // Does the Base64 r||s verify, by the tool, as the SM2 signature of the data?
     static bool RawSignatureVerifies(const std::string& text, const std::string& data) {
         std::string rs;
         if (text.size() != 88 || !kavro::Base64Decode(text, rs) || rs.size() != 64) return false;
-        ECDSA_SIG* signature = ECDSA_SIG_new();
-        const auto* bytes = reinterpret_cast<const unsigned char*>(rs.data());
-        ECDSA_SIG_set0(signature, BN_bin2bn(bytes, 32, nullptr), BN_bin2bn(bytes + 32, 32, nullptr));
-        unsigned char* der = nullptr;
-        const int derLength = i2d_ECDSA_SIG(signature, &der);
-        ECDSA_SIG_free(signature);
-        EvpPkeyPtr key = kavro_test::ParsePublicKey(keys_->publicPem);
-        kavro::EvpPkeyCtxPtr context(EVP_PKEY_CTX_new(key.get(), nullptr));
-        const std::string digest = kavro::Sm3Digest(data);
-        const bool ok = derLength > 0 && EVP_PKEY_verify_init(context.get()) == 1 &&
-                        EVP_PKEY_verify(context.get(), der, static_cast<std::size_t>(derLength),
-                                        reinterpret_cast<const unsigned char*>(digest.data()), digest.size()) == 1;
-        OPENSSL_free(der);
-        return ok;
+        return openssl_cli::SignatureVerifies(keys_->publicPem, data, openssl_cli::RsToDer(rs), openssl_cli::kStandardId);
+    }
+
+    // The signer info as the tool parses it: the signature over the signed
+    // attributes (as a SET) verifies, and messageDigest is SM3 of the data.
+    static void ExpectToolAcceptsSignerInfo(const std::string& pem, const std::string& data) {
+        openssl_cli::SignerInfoParts parts;
+        ASSERT_TRUE(openssl_cli::ParseSignerInfo(pem, parts));
+        EXPECT_EQ(parts.messageDigestHex, openssl_cli::Sm3Hex(data));
+        EXPECT_NE(parts.messageDigestHex, openssl_cli::Sm3Hex(data + "x"));
+        EXPECT_TRUE(openssl_cli::SignatureVerifies(keys_->publicPem, parts.signedAttributesAsSet, parts.signatureDer,
+                                                   openssl_cli::kStandardId));
+        std::string altered = parts.signedAttributesAsSet;
+        altered.back() = static_cast<char>(altered.back() ^ 1);
+        EXPECT_FALSE(openssl_cli::SignatureVerifies(keys_->publicPem, altered, parts.signatureDer,
+                                                    openssl_cli::kStandardId));
     }
 
     static constexpr const char* kPassword = "pfx-secret";
@@ -362,6 +402,7 @@ TEST_F(Signing, Pkcs7EmbeddedAndDetachedVerifyAgainstTheData) {
             EXPECT_EQ(facts.messageDigest, kavro::Sm3Digest(kData));
             EXPECT_TRUE(facts.signatureVerifies);
             EXPECT_TRUE(CmsVerifies(made.text, kData, type == 1));
+            ExpectToolAcceptsSignerInfo(made.text, kData);
             if (type == 1) {
                 EXPECT_FALSE(CmsVerifies(made.text, kData + "x", true));
             }
@@ -373,7 +414,7 @@ TEST_F(Signing, Pkcs7EmbeddedAndDetachedVerifyAgainstTheData) {
     EXPECT_EQ(Inspect(empty.text).messageDigest, kavro::Sm3Digest(""));
 }
 
-TEST_F(Signing, RawSignatureIsAnSm2SignatureOfTheDigest) {
+TEST_F(Signing, RawSignatureIsTheStandardSm2SignatureOfTheData) {
     for (const bool byPfx : {false, true}) {
         const Signed made = Sign(byPfx, 2, kData);
         ASSERT_EQ(made.rc, kavro::kOk);

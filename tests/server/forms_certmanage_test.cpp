@@ -17,7 +17,7 @@
 #include "components/zrx/zrx_edit.h"
 #include "ebank/ebstream.h"
 #include "kavrobank/sm_algorithms.h"
-#include "server/controls/crypto_primitives.h"
+#include "components/password_envelope/crypto_primitives.h"
 #include "server/forms/Qncertmanage.h"
 #include "tests/server/signon_test_support.h"
 
@@ -141,7 +141,7 @@ TEST_F(CertManageTest, StoresTheIssuedCertificateAndTheKeyUnderTheMachinesKey) {
 
     // The request carries the public half of the stored private key.
     std::string der;
-    ASSERT_TRUE(controls::Base64Decode(body, der));
+    ASSERT_TRUE(kavro::Base64DecodeLines(body, der));
     const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
     X509_REQ* parsed = d2i_X509_REQ(nullptr, &cursor, static_cast<long>(der.size()));
     ASSERT_NE(parsed, nullptr);

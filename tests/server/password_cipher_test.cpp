@@ -10,16 +10,17 @@
 #include <functional>
 #include <memory>
 
-#include "server/controls/cipher_error.h"
-#include "server/controls/crypto_primitives.h"
-#include "server/controls/key_wrap.h"
+#include "components/password_envelope/cipher_error.h"
+#include "components/password_envelope/crypto_primitives.h"
+#include "components/password_envelope/key_wrap.h"
 #include "server/controls/password_cipher.h"
-#include "server/controls/password_envelope.h"
+#include "components/password_envelope/password_envelope.h"
+#include "kavrobank/sm_algorithms.h"
 
 namespace {
 
-using controls::Bytes;
-using controls::CryptoMode;
+using envelope::Bytes;
+using envelope::CryptoMode;
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
 constexpr const char* kServerRandom = "00112233445566778899aabbccddeeff";
@@ -75,7 +76,7 @@ std::string Sm2Coordinates(EVP_PKEY* key) {
     unsigned char point[65];
     std::size_t length = 0;
     EXPECT_EQ(EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof(point), &length), 1);
-    std::string hex = controls::HexEncode(std::string(reinterpret_cast<char*>(point) + 1, 64));
+    std::string hex = envelope::HexEncode(std::string(reinterpret_cast<char*>(point) + 1, 64));
     for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return hex.substr(0, 64) + "|" + hex.substr(64);
 }
@@ -83,7 +84,7 @@ std::string Sm2Coordinates(EVP_PKEY* key) {
 std::string ErrorCodeOf(const std::function<void()>& action) {
     try {
         action();
-    } catch (const controls::CipherError& error) {
+    } catch (const envelope::CipherError& error) {
         return error.Code();
     }
     return "no error";
@@ -98,9 +99,9 @@ std::string OpenIndependently(const std::string& text, CryptoMode mode, EVP_PKEY
     Bytes clientRandom;
     Bytes wrapped;
     Bytes sealed;
-    EXPECT_TRUE(controls::HexDecode(text.substr(4, first - 4), clientRandom));
-    EXPECT_TRUE(controls::Base64Decode(text.substr(first + 1, second - first - 1), wrapped));
-    EXPECT_TRUE(controls::Base64Decode(text.substr(second + 1), sealed));
+    EXPECT_TRUE(envelope::HexDecode(text.substr(4, first - 4), clientRandom));
+    EXPECT_TRUE(kavro::Base64DecodeLines(text.substr(first + 1, second - first - 1), wrapped));
+    EXPECT_TRUE(kavro::Base64DecodeLines(text.substr(second + 1), sealed));
 
     EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_pkey(nullptr, privateKey, nullptr);
     EVP_PKEY_decrypt_init(context);
@@ -118,7 +119,7 @@ std::string OpenIndependently(const std::string& text, CryptoMode mode, EVP_PKEY
     const Bytes sessionKey(reinterpret_cast<char*>(block), 16);
     const Bytes serverRandom(reinterpret_cast<char*>(block) + 16, 16);
     Bytes expectedServerRandom;
-    controls::HexDecode(kServerRandom, expectedServerRandom);
+    envelope::HexDecode(kServerRandom, expectedServerRandom);
     EXPECT_EQ(serverRandom, expectedServerRandom);
 
     unsigned char digest[32];
@@ -194,37 +195,37 @@ TEST(PasswordCipher, Refusals) {
         std::function<void()> action;
         const char* code;
     } cases[] = {
-        {"seal before the exchange", [&] { session.Seal("x"); }, controls::kErrExchangeIncomplete},
-        {"mode 2", [&] { session.SetServerKey(2, sm2.publicText); }, controls::kErrCryptoMode},
-        {"RSA certificate in mode 0", [&] { session.SetServerKey(0, rsa.publicText); }, controls::kErrServerKey},
-        {"SM2 key in mode 1", [&] { session.SetServerKey(1, sm2.publicText); }, controls::kErrServerKey},
-        {"no key at all", [&] { session.SetServerKey(0, "not a key"); }, controls::kErrServerKey},
+        {"seal before the exchange", [&] { session.Seal("x"); }, envelope::kErrExchangeIncomplete},
+        {"mode 2", [&] { session.SetServerKey(2, sm2.publicText); }, envelope::kErrCryptoMode},
+        {"RSA certificate in mode 0", [&] { session.SetServerKey(0, rsa.publicText); }, envelope::kErrServerKey},
+        {"SM2 key in mode 1", [&] { session.SetServerKey(1, sm2.publicText); }, envelope::kErrServerKey},
+        {"no key at all", [&] { session.SetServerKey(0, "not a key"); }, envelope::kErrServerKey},
         {"coordinates too short", [&] { session.SetServerKey(0, std::string(64, 'A') + "|" + std::string(63, 'A')); },
-         controls::kErrServerKey},
+         envelope::kErrServerKey},
         {"point not on the curve", [&] { session.SetServerKey(0, std::string(64, '0') + "|" + std::string(64, '1')); },
-         controls::kErrServerKey},
-        {"short server random", [&] { session.SetServerRandom("0011"); }, controls::kErrServerRandom},
-        {"server random not hex", [&] { session.SetServerRandom(std::string(32, 'x')); }, controls::kErrServerRandom},
+         envelope::kErrServerKey},
+        {"short server random", [&] { session.SetServerRandom("0011"); }, envelope::kErrServerRandom},
+        {"server random not hex", [&] { session.SetServerRandom(std::string(32, 'x')); }, envelope::kErrServerRandom},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ErrorCodeOf(c.action), c.code);
     }
     session.SetServerKey(0, sm2.publicText);
-    EXPECT_EQ(ErrorCodeOf([&] { session.Seal("x"); }), controls::kErrExchangeIncomplete) << "no server random yet";
+    EXPECT_EQ(ErrorCodeOf([&] { session.Seal("x"); }), envelope::kErrExchangeIncomplete) << "no server random yet";
     session.SetServerRandom(kServerRandom);
-    EXPECT_EQ(ErrorCodeOf([&] { session.Seal("\xff\xfe"); }), controls::kErrPasswordText);
+    EXPECT_EQ(ErrorCodeOf([&] { session.Seal("\xff\xfe"); }), envelope::kErrPasswordText);
     EXPECT_EQ(ErrorCodeOf([&] { session.Seal("fine"); }), "no error");
 }
 
 TEST(PasswordEnvelope, ParsesOnlyTheExactLayout) {
-    controls::PasswordEnvelope envelope;
+    envelope::PasswordEnvelope envelope;
     envelope.clientRandom = Bytes(16, '\x11');
     envelope.wrappedKey = "wrapped";
     envelope.sealedPassword = "sealed-password!";
-    const std::string text = controls::FormatEnvelope(envelope);
-    controls::PasswordEnvelope parsed;
-    ASSERT_TRUE(controls::ParseEnvelope(text, parsed));
+    const std::string text = envelope::FormatEnvelope(envelope);
+    envelope::PasswordEnvelope parsed;
+    ASSERT_TRUE(envelope::ParseEnvelope(text, parsed));
     EXPECT_EQ(parsed.clientRandom, envelope.clientRandom);
     EXPECT_EQ(parsed.wrappedKey, envelope.wrappedKey);
     EXPECT_EQ(parsed.sealedPassword, envelope.sealedPassword);
@@ -241,10 +242,10 @@ TEST(PasswordEnvelope, ParsesOnlyTheExactLayout) {
              std::string("QG1:") + rc + ":not*base64:c2VhbGVk",
              std::string("QG1"),
          }) {
-        EXPECT_FALSE(controls::ParseEnvelope(bad, parsed)) << bad;
+        EXPECT_FALSE(envelope::ParseEnvelope(bad, parsed)) << bad;
     }
-    EXPECT_TRUE(controls::IsEnvelopeText(text));
-    EXPECT_FALSE(controls::IsEnvelopeText("0f3a9c"));
+    EXPECT_TRUE(envelope::IsEnvelopeText(text));
+    EXPECT_FALSE(envelope::IsEnvelopeText("0f3a9c"));
 }
 
 TEST(KeyWrap, UnwrapRefusesTheWrongKeyOrMode) {
@@ -253,13 +254,13 @@ TEST(KeyWrap, UnwrapRefusesTheWrongKeyOrMode) {
     const BankKeys rsa = RsaKeys();
     const Bytes block(32, '\x5a');
     Bytes wrapped;
-    ASSERT_TRUE(controls::WrapKeyBlock(CryptoMode::Sm2, sm2.privateKey.get(), block, wrapped));
+    ASSERT_TRUE(envelope::WrapKeyBlock(CryptoMode::Sm2, sm2.privateKey.get(), block, wrapped));
     Bytes unwrapped;
-    EXPECT_TRUE(controls::UnwrapKeyBlock(CryptoMode::Sm2, sm2.privateKey.get(), wrapped, unwrapped));
+    EXPECT_TRUE(envelope::UnwrapKeyBlock(CryptoMode::Sm2, sm2.privateKey.get(), wrapped, unwrapped));
     EXPECT_EQ(unwrapped, block);
-    EXPECT_FALSE(controls::UnwrapKeyBlock(CryptoMode::Sm2, other.privateKey.get(), wrapped, unwrapped));
-    EXPECT_FALSE(controls::UnwrapKeyBlock(CryptoMode::Rsa, rsa.privateKey.get(), wrapped, unwrapped));
-    EXPECT_FALSE(controls::WrapKeyBlock(CryptoMode::Rsa, sm2.privateKey.get(), block, wrapped));
+    EXPECT_FALSE(envelope::UnwrapKeyBlock(CryptoMode::Sm2, other.privateKey.get(), wrapped, unwrapped));
+    EXPECT_FALSE(envelope::UnwrapKeyBlock(CryptoMode::Rsa, rsa.privateKey.get(), wrapped, unwrapped));
+    EXPECT_FALSE(envelope::WrapKeyBlock(CryptoMode::Rsa, sm2.privateKey.get(), block, wrapped));
 }
 
 }  // namespace

@@ -1,18 +1,10 @@
-// The typed length and the complexity flag the control computes locally.
+// The complexity flag the control computes locally.
 
 #include <gtest/gtest.h>
 
 #include "server/controls/password_rules.h"
 
 namespace {
-
-TEST(TypedLength, CountsCharactersNotBytes) {
-    const struct {
-        const char* text;
-        std::size_t length;
-    } cases[] = {{"", 0}, {"abc123", 6}, {"密码", 2}, {"a密b码c", 5}, {"😀x", 2}};
-    for (const auto& c : cases) EXPECT_EQ(controls::TypedLength(c.text), c.length) << c.text;
-}
 
 TEST(ComplexityFlag, ZeroWhenThePatternIsMet) {
     const std::string lettersAndDigits = "^(?=.*[0-9])(?=.*[A-Za-z]).{6,12}$";

@@ -17,9 +17,9 @@
 #include "server/Qnencrypted_file.h"
 #include "server/Qnserver_globals.h"
 #include "server/Qnsettings.h"
-#include "server/controls/crypto_primitives.h"
-#include "server/controls/key_wrap.h"
-#include "server/controls/password_envelope.h"
+#include "components/password_envelope/crypto_primitives.h"
+#include "components/password_envelope/key_wrap.h"
+#include "components/password_envelope/password_envelope.h"
 
 namespace signontest {
 
@@ -126,15 +126,15 @@ BankKey::BankKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2"), &EVP_PKEY_
 }
 
 std::string BankKey::Open(const std::string& text) const {
-    controls::PasswordEnvelope envelope;
-    controls::Bytes block;
-    controls::Bytes sessionKey;
-    controls::Bytes serverRandom;
+    envelope::PasswordEnvelope envelope;
+    envelope::Bytes block;
+    envelope::Bytes sessionKey;
+    envelope::Bytes serverRandom;
     std::string password;
-    if (!controls::ParseEnvelope(text, envelope) ||
-        !controls::UnwrapKeyBlock(controls::CryptoMode::Sm2, key_.get(), envelope.wrappedKey, block) ||
-        !controls::SplitKeyBlock(block, sessionKey, serverRandom) ||
-        !controls::OpenPassword(sessionKey, envelope.clientRandom, serverRandom, envelope.sealedPassword, password)) {
+    if (!envelope::ParseEnvelope(text, envelope) ||
+        !envelope::UnwrapKeyBlock(envelope::CryptoMode::Sm2, key_.get(), envelope.wrappedKey, block) ||
+        !envelope::SplitKeyBlock(block, sessionKey, serverRandom) ||
+        !envelope::OpenPassword(sessionKey, envelope.clientRandom, serverRandom, envelope.sealedPassword, password)) {
         return "<cannot open>";
     }
     return password;
@@ -159,8 +159,8 @@ void ForgetSignOnState() {
 }
 
 std::string ClientRandomOf(const std::string& text) {
-    controls::PasswordEnvelope envelope;
-    return controls::ParseEnvelope(text, envelope) ? controls::HexEncode(envelope.clientRandom) : std::string();
+    envelope::PasswordEnvelope envelope;
+    return envelope::ParseEnvelope(text, envelope) ? envelope::HexEncode(envelope.clientRandom) : std::string();
 }
 
 // --- window test ----------------------------------------------------------------

@@ -8,10 +8,11 @@
 
 #include <string_view>
 
-#include "server/controls/crypto_primitives.h"
-#include "server/controls/password_cipher.h"
+#include "components/password_envelope/crypto_primitives.h"
 
-namespace controls {
+namespace envelope {
+
+enum class CryptoMode { Sm2 = 0, Rsa = 1 };
 
 // False when the key does not suit the mode or the operation fails.
 bool WrapKeyBlock(CryptoMode mode, EVP_PKEY* publicKey, std::string_view block, Bytes& wrapped);
@@ -20,4 +21,4 @@ bool UnwrapKeyBlock(CryptoMode mode, EVP_PKEY* privateKey, std::string_view wrap
 // Whether the key is of the mode's kind (an SM2 key, an RSA key).
 bool KeySuitsMode(CryptoMode mode, const EVP_PKEY* key);
 
-}  // namespace controls
+}  // namespace envelope

@@ -1,20 +1,18 @@
 #pragma once
-// The symmetric primitives and text codings that the password control and
-// the bank side share. Byte strings are held in std::string.
+// The symmetric primitives and text codings of the password envelope, which
+// the password control and the bank side share. Byte strings are held in
+// std::string; SM3 and Base64 are the crypto library's.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace controls {
+namespace envelope {
 
 using Bytes = std::string;
 
 // Cryptographically strong random bytes; throws CipherError (ET17407).
 Bytes RandomBytes(std::size_t count);
-
-// The 32-byte SM3 digest.
-Bytes Sm3(std::string_view data);
 
 // SM4 in CBC mode with PKCS#7 padding; key and iv are 16 bytes. False when
 // the key or iv has the wrong size, or (decrypting) the padding is wrong.
@@ -25,12 +23,7 @@ bool Sm4CbcDecrypt(std::string_view key, std::string_view iv, std::string_view c
 std::string HexEncode(std::string_view bytes);
 bool HexDecode(std::string_view hex, Bytes& out);
 
-// Standard Base64 with padding, on one line. Decoding skips ASCII blanks and
-// line breaks (PEM bodies) and refuses anything else outside the alphabet.
-std::string Base64Encode(std::string_view bytes);
-bool Base64Decode(std::string_view text, Bytes& out);
-
 // Compares without an early exit, so timing does not tell where texts differ.
 bool ConstantTimeEquals(std::string_view a, std::string_view b);
 
-}  // namespace controls
+}  // namespace envelope

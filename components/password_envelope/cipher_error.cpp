@@ -1,10 +1,10 @@
-#include "server/controls/cipher_error.h"
+#include "components/password_envelope/cipher_error.h"
 
 #include <utility>
 
-namespace controls {
+namespace envelope {
 
 CipherError::CipherError(std::string code, const std::string& detail)
     : std::runtime_error(code + " " + detail), code_(std::move(code)) {}
 
-}  // namespace controls
+}  // namespace envelope

@@ -1,10 +1,10 @@
-#include "server/controls/key_wrap.h"
+#include "components/password_envelope/key_wrap.h"
 
 #include <openssl/rsa.h>
 
 #include <memory>
 
-namespace controls {
+namespace envelope {
 
 namespace {
 
@@ -54,4 +54,4 @@ bool UnwrapKeyBlock(CryptoMode mode, EVP_PKEY* privateKey, std::string_view wrap
     return Transform(mode, privateKey, EVP_PKEY_decrypt_init, EVP_PKEY_decrypt, wrapped, block);
 }
 
-}  // namespace controls
+}  // namespace envelope

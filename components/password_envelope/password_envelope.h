@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "server/controls/crypto_primitives.h"
+#include "components/password_envelope/crypto_primitives.h"
 
-namespace controls {
+namespace envelope {
 
 inline constexpr std::size_t kRandomSize = 16;
 inline constexpr std::size_t kSessionKeySize = 16;
@@ -44,4 +44,8 @@ Bytes SealPassword(std::string_view sessionKey, std::string_view clientRandom, s
 bool OpenPassword(std::string_view sessionKey, std::string_view clientRandom, std::string_view serverRandom,
                   std::string_view sealedPassword, std::string& utf8Password);
 
-}  // namespace controls
+// The number of characters (Unicode code points) of a UTF-8 password: what
+// the control reports as its length and the bank checks against its limits.
+std::size_t PasswordLength(std::string_view utf8Password);
+
+}  // namespace envelope

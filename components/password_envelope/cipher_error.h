@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace controls {
+namespace envelope {
 
 inline constexpr const char* kErrServerKey = "ET17401";          // server key unreadable or of the wrong kind
 inline constexpr const char* kErrCryptoMode = "ET17402";         // crypto mode neither 0 (SM2) nor 1 (RSA)
@@ -25,4 +25,4 @@ private:
     std::string code_;
 };
 
-}  // namespace controls
+}  // namespace envelope

@@ -1,8 +1,9 @@
-#include "server/controls/password_envelope.h"
+#include "components/password_envelope/password_envelope.h"
 
-#include "server/controls/cipher_error.h"
+#include "components/password_envelope/cipher_error.h"
+#include "kavrobank/sm_algorithms.h"
 
-namespace controls {
+namespace envelope {
 
 namespace {
 
@@ -16,9 +17,9 @@ std::string FormatEnvelope(const PasswordEnvelope& envelope) {
     std::string text(kEnvelopePrefix);
     text += HexEncode(envelope.clientRandom);
     text += ':';
-    text += Base64Encode(envelope.wrappedKey);
+    text += kavro::Base64Encode(envelope.wrappedKey);
     text += ':';
-    text += Base64Encode(envelope.sealedPassword);
+    text += kavro::Base64Encode(envelope.sealedPassword);
     return text;
 }
 
@@ -35,7 +36,8 @@ bool ParseEnvelope(std::string_view text, PasswordEnvelope& envelope) {
     const std::string_view wrapped = text.substr(first + 1, second - first - 1);
     const std::string_view sealed = text.substr(second + 1);
     if (wrapped.empty() || sealed.empty()) return false;
-    if (!Base64Decode(wrapped, parsed.wrappedKey) || !Base64Decode(sealed, parsed.sealedPassword)) return false;
+    if (!kavro::Base64DecodeLines(wrapped, parsed.wrappedKey) || !kavro::Base64DecodeLines(sealed, parsed.sealedPassword))
+        return false;
     if (parsed.wrappedKey.empty() || parsed.sealedPassword.empty()) return false;
     envelope = std::move(parsed);
     return true;
@@ -52,7 +54,7 @@ bool ParseRandomHex(std::string_view hex, Bytes& random) {
 Bytes PasswordIv(std::string_view clientRandom, std::string_view serverRandom) {
     Bytes joined(clientRandom);
     joined += serverRandom;
-    return Sm3(joined).substr(0, kIvSize);
+    return kavro::Sm3Digest(joined).substr(0, kIvSize);
 }
 
 Bytes KeyBlock(std::string_view sessionKey, std::string_view serverRandom) {
@@ -85,4 +87,12 @@ bool OpenPassword(std::string_view sessionKey, std::string_view clientRandom, st
     return Sm4CbcDecrypt(sessionKey, PasswordIv(clientRandom, serverRandom), sealedPassword, utf8Password);
 }
 
-}  // namespace controls
+std::size_t PasswordLength(std::string_view utf8Password) {
+    std::size_t count = 0;
+    for (unsigned char byte : utf8Password) {
+        if ((byte & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+}  // namespace envelope
