@@ -70,8 +70,8 @@ CloudCertificate DownloadCloudCertificate(banksim_test::BankClient& client) {
     }
     const banksim_test::HttpReply issued = client.Send(
         "ESCERMNG", banksim_test::Message({{"action", "ESCERMNG"},
-                                           {"ORGNO", "91110000MA00DEMO02"},
-                                           {"DOWNCODE", "20240003"},
+                                           {"ORGNO", "91110000MA00DEMO01"},
+                                           {"DOWNCODE", "20240001"},
                                            {"PKCS10", PemBody(requestPem)}}));
     if (issued.Status() != "AAAAAAA") Fail("ESCERMNG: " + issued.Status());
     const std::string certificateBody = issued.Message().GetValue("SIGNCERTPEM");
