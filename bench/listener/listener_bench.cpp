@@ -13,30 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "banksim/testing/banksim_process.h"
+#include "bench/common/bank_roads.h"
 #include "bench/common/interleaved_comparison.h"
-#include "ebank/ebstream.h"
 #include "intf/Cryptintf.h"
 #include "intf/Errorintf.h"
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
-#include "platform/text_codec.h"
 #include "server/Qncom.h"
 #include "server/Qnhttpreq.h"
 #include "server/Qnlistener.h"
 #include "server/Qnlistener_settings.h"
 #include "server/Qnrequesthandler.h"
 #include "server/Qnsettings.h"
-#include "tests/banksim/bank_client.h"
-#include "tests/e2e/core_client.h"
 #include "tests/e2e/demo_messages.h"
-#include "tests/e2e/staged_tree.h"
 
 namespace {
-
-constexpr int kCallerCounts[] = {1, 8, 32, 128};
-constexpr int kMostCallers = 128;
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
@@ -87,11 +79,7 @@ private:
 
 // The main program around the real core, as tests/server's end-to-end run
 // sets it up.
-struct Setting {
-    std::unique_ptr<banksim::harness::BanksimProcess> bank;
-    std::unique_ptr<e2e::StagedTree> tree;
-    std::unique_ptr<e2e::CoreLibrary> core;
-    std::unique_ptr<e2e::MainProgramSide> main;
+struct Setting : qnbench::CoreOverBank {
     std::unique_ptr<ErrorIntf> errors;
     std::unique_ptr<CryptIntf> crypt;
     std::unique_ptr<TQnCom> com;
@@ -99,9 +87,8 @@ struct Setting {
     std::unique_ptr<TQnRequestHandler> handler;
     std::unique_ptr<TQnListener> listener;
     std::vector<std::unique_ptr<ListenerClient>> listenerClients;
-    std::vector<std::unique_ptr<banksim_test::BankClient>> bankClients;
+    std::unique_ptr<qnbench::PlainRoad> plain;
     std::string listenerBody;  // the company's request in GBK
-    std::string bankBody;      // the same message as the core sends it, in GBK
 
     ~Setting() {
         listenerClients.clear();
@@ -117,15 +104,7 @@ struct Setting {
 };
 
 void Prepare(Setting& s) {
-    banksim::harness::BanksimConfig config;
-    config.extraArguments = {"--threads", "600"};  // a kept connection holds a thread
-    s.bank = std::make_unique<banksim::harness::BanksimProcess>(config);
-    if (!s.bank->Start()) Fail(s.bank->LastError());
-    s.tree = std::make_unique<e2e::StagedTree>();
-    s.tree->SetSysConfig("APPLICATION.COMM", "HOST0", s.bank->Host0());
-    s.core = std::make_unique<e2e::CoreLibrary>(s.tree->CoreLibrary());
-    if (!s.core->Bound()) Fail(s.core->LoadError());
-    s.main = std::make_unique<e2e::MainProgramSide>(s.tree->Bin());
+    s.Start();
 
     gLogFolder = s.tree->Root() + "log/";
     s.errors = std::make_unique<ErrorIntf>(gPubInfoIntf->GetHandle("HANDLE_ERROR"));
@@ -151,28 +130,10 @@ void Prepare(Setting& s) {
     s.com->Login(e2e::kUser, sealed, e2e::kCustomer, "");
     if (!s.com->IsLoggedIn()) Fail("the sign-on failed");
 
-    const std::string request = e2e::BalanceQuery();
-    ebank::EBStream gbk(request);
-    gbk.SetEncoding("GBK");
-    s.listenerBody = banksim_test::GbkBytes(gbk);
-    s.bankBody = s.listenerBody;
-
-    auto first = std::make_unique<banksim_test::BankClient>(*s.bank);
-    const banksim_test::HttpReply plainLogin = banksim_test::Login(*first, e2e::kUser, e2e::kCustomer, e2e::kPassword);
-    if (plainLogin.Status() != "AAAAAAA") Fail("plain login: " + plainLogin.Status());
-    const std::string session = first->session;
-    s.bankClients.push_back(std::move(first));
-    while (static_cast<int>(s.bankClients.size()) < kMostCallers) {
-        s.bankClients.push_back(std::make_unique<banksim_test::BankClient>(*s.bank));
-        s.bankClients.back()->session = session;
-    }
-    for (int i = 0; i < kMostCallers; ++i) s.listenerClients.push_back(std::make_unique<ListenerClient>(s.listener->Port()));
-}
-
-bool PlainPost(Setting& s, int caller) {
-    const banksim_test::HttpReply reply =
-        s.bankClients[static_cast<std::size_t>(caller)]->SendBytes("QNQRYBAL", s.bankBody);
-    return reply.httpStatus == 200 && reply.Status() == "AAAAAAA";
+    // The company's software posts the message as the core sends it, in GBK.
+    s.plain = std::make_unique<qnbench::PlainRoad>(*s.bank, e2e::BalanceQuery());
+    s.listenerBody = s.plain->Body();
+    for (int i = 0; i < qnbench::kMostCallers; ++i) s.listenerClients.push_back(std::make_unique<ListenerClient>(s.listener->Port()));
 }
 
 bool ListenerPost(Setting& s, int caller) {
@@ -187,12 +148,12 @@ int main(int argc, char** argv) {
     try {
         Setting setting;
         Prepare(setting);
-        for (const int callers : kCallerCounts) {
+        for (const int callers : qnbench::kCallerCounts) {
             qnbench::Plan plan;
             plan.callers = callers;
             plan.callsPerRoad = smoke ? 8 : 2048;
             const qnbench::Comparison c = qnbench::CompareInterleaved(
-                plan, [&](int caller) { return PlainPost(setting, caller); },
+                plan, [&](int caller) { return setting.plain->Post(caller); },
                 [&](int caller) { return ListenerPost(setting, caller); });
             std::fprintf(stderr, "listener callers=%d: plain %.0f/s p99 %.2f ms, listener %.0f/s p99 %.2f ms\n",
                          callers, c.base.CallsPerSecond(), c.base.PercentileMs(0.99), c.road.CallsPerSecond(),

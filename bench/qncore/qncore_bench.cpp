@@ -18,9 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "banksim/testing/banksim_process.h"
+#include "bench/common/bank_roads.h"
 #include "bench/common/interleaved_comparison.h"
 #include "ebank/ebstream.h"
 #include "kavrobank/cert_request.h"
@@ -28,14 +27,9 @@
 #include "kavrobank/sm2_signature.h"
 #include "kavrobank/sm_algorithms.h"
 #include "tests/banksim/bank_client.h"
-#include "tests/e2e/core_client.h"
 #include "tests/e2e/demo_messages.h"
-#include "tests/e2e/staged_tree.h"
 
 namespace {
-
-constexpr int kCallerCounts[] = {1, 8, 32, 128};
-constexpr int kMostCallers = 128;
 
 // Thrown, so that banksim and the staged tree are taken down on the way out.
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
@@ -97,63 +91,13 @@ std::string SignDirectly(EVP_PKEY* key, const std::string& body) {
     return kavro::Base64Encode(der);
 }
 
-struct Setting {
-    std::unique_ptr<banksim::harness::BanksimProcess> bank;
-    std::unique_ptr<e2e::StagedTree> tree;
-    std::unique_ptr<e2e::CoreLibrary> core;
-    std::unique_ptr<e2e::MainProgramSide> main;
-    std::vector<std::unique_ptr<banksim_test::BankClient>> clients;
-    std::string coreRequest;
-    std::string plainBody;  // the same message in GBK
-};
-
-void Prepare(Setting& setting) {
-    banksim::harness::BanksimConfig config;
-    config.extraArguments = {"--threads", "600"};  // a kept connection holds a thread
-    setting.bank = std::make_unique<banksim::harness::BanksimProcess>(config);
-    if (!setting.bank->Start()) Fail(setting.bank->LastError());
-    setting.tree = std::make_unique<e2e::StagedTree>();
-    setting.tree->SetSysConfig("APPLICATION.COMM", "HOST0", setting.bank->Host0());
-    setting.core = std::make_unique<e2e::CoreLibrary>(setting.tree->CoreLibrary());
-    if (!setting.core->Bound()) Fail(setting.core->LoadError());
-    setting.main = std::make_unique<e2e::MainProgramSide>(setting.tree->Bin());
-    const e2e::CallResult started = setting.core->InitCom();
-    if (!started.ok) Fail("QnInitCom: " + started.text);
-    const std::string sealed = setting.main->SealPassword(e2e::kPassword, setting.tree->SysData());
-    const e2e::CallResult login = setting.core->Login(e2e::kUser, sealed, e2e::kCustomer);
-    if (!login.ok) Fail("QnLogin: " + login.text);
-    setting.coreRequest = e2e::BalanceQuery();
-
-    // The plain road: one session of its own, one kept connection per caller.
-    auto first = std::make_unique<banksim_test::BankClient>(*setting.bank);
-    const banksim_test::HttpReply plainLogin =
-        banksim_test::Login(*first, e2e::kUser, e2e::kCustomer, e2e::kPassword);
-    if (plainLogin.Status() != "AAAAAAA") Fail("plain login: " + plainLogin.Status());
-    ebank::EBStream plainRequest(setting.coreRequest);
-    plainRequest.SetEncoding("GBK");
-    setting.plainBody = banksim_test::GbkBytes(plainRequest);
-    const std::string session = first->session;
-    setting.clients.push_back(std::move(first));
-    while (static_cast<int>(setting.clients.size()) < kMostCallers) {
-        setting.clients.push_back(std::make_unique<banksim_test::BankClient>(*setting.bank));
-        setting.clients.back()->session = session;
-    }
-}
-
-bool PlainPost(Setting& setting, int caller, const std::map<std::string, std::string>& headers = {}) {
-    const banksim_test::HttpReply reply =
-        setting.clients[static_cast<std::size_t>(caller)]->SendBytes("QNQRYBAL", setting.plainBody,
-                                                                      "text/xml; charset=GBK", headers);
-    return reply.httpStatus == 200 && reply.Status() == "AAAAAAA";
-}
-
-bool CoreTrans(Setting& setting) {
-    const e2e::CallResult result = setting.core->Trans(setting.coreRequest);
+bool CoreTrans(e2e::CoreLibrary& core, const std::string& request) {
+    const e2e::CallResult result = core.Trans(request);
     return result.ok && result.text.find("AAAAAAA") != std::string::npos;
 }
 
 void ComparePoints(const char* road, int callsPerRoad, const qnbench::Call& base, const qnbench::Call& viaCore) {
-    for (const int callers : kCallerCounts) {
+    for (const int callers : qnbench::kCallerCounts) {
         qnbench::Plan plan;
         plan.callers = callers;
         plan.callsPerRoad = callsPerRoad;
@@ -172,22 +116,29 @@ int main(int argc, char** argv) {
     const bool smoke = qnbench::SmokeRun(argc, argv);
     const int callsPerRoad = smoke ? 8 : 2048;
     try {
-        Setting setting;
-        Prepare(setting);
-        ComparePoints(
-            "core", callsPerRoad, [&](int caller) { return PlainPost(setting, caller); },
-            [&](int) { return CoreTrans(setting); });
+        qnbench::CoreOverBank setting;
+        setting.Start();
+        const e2e::CallResult started = setting.core->InitCom();
+        if (!started.ok) Fail("QnInitCom: " + started.text);
+        const std::string sealed = setting.main->SealPassword(e2e::kPassword, setting.tree->SysData());
+        const e2e::CallResult login = setting.core->Login(e2e::kUser, sealed, e2e::kCustomer);
+        if (!login.ok) Fail("QnLogin: " + login.text);
+        const std::string request = e2e::BalanceQuery();
+        qnbench::PlainRoad plain(*setting.bank, request);
 
-        const CloudCertificate certificate = DownloadCloudCertificate(*setting.clients.front());
+        ComparePoints(
+            "core", callsPerRoad, [&](int caller) { return plain.Post(caller); },
+            [&](int) { return CoreTrans(*setting.core, request); });
+
+        const CloudCertificate certificate = DownloadCloudCertificate(plain.First());
         setting.main->SetCertIndex(certificate.index);
         ComparePoints(
             "core-signed", callsPerRoad,
             [&](int caller) {
-                return PlainPost(setting, caller,
-                                 {{"X-Qn-Cert", certificate.certificateBase64},
-                                  {"X-Qn-Sign", SignDirectly(certificate.key.get(), setting.plainBody)}});
+                return plain.Post(caller, {{"X-Qn-Cert", certificate.certificateBase64},
+                                           {"X-Qn-Sign", SignDirectly(certificate.key.get(), plain.Body())}});
             },
-            [&](int) { return CoreTrans(setting); });
+            [&](int) { return CoreTrans(*setting.core, request); });
         if (setting.bank->Stats()["last.signature"] != "valid") Fail("the bank did not see valid signatures");
 
         setting.core->ReleaseCom();
