@@ -80,8 +80,10 @@ void SaveSysConfig() {
     ini.SetEncoding("GBK");
     const std::string text = ini.ToString();
     std::string password;
-    if (!ReadConfigPassword(folder, password)) {
-        throw ebank::TException(kConfigNotSaved, ebank::TException(kConfigPasswordUnreadable));
+    try {
+        password = RequireConfigPassword(folder);
+    } catch (const ebank::TException& unreadable) {
+        throw ebank::TException(kConfigNotSaved, unreadable);
     }
     // A lost write must not pass for a saved change.
     if (!ConfigCipher().EncryptFile(folder + kSysConfigFile, password, text, kConfigAlgorithm, kConfigFlag)) {

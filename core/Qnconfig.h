@@ -26,8 +26,11 @@ inline constexpr const char* kConfigNotSaved = "ED11405";
 
 // The password of the configuration files: the first line of "qn.key" in the
 // system-data folder (a folder text ending with "/"). False when that file
-// cannot be read or its first line is empty. The password is never logged.
-bool ReadConfigPassword(const std::string& sysDataFolder, std::string& password);
+// cannot be read (also a folder in its place) or its first line is empty.
+// The password is never logged. Never throws.
+bool ReadConfigPassword(const std::string& sysDataFolder, std::string& password) noexcept;
+// The same password; TException "ED12066" when it cannot be read.
+std::string RequireConfigPassword(const std::string& sysDataFolder);
 
 // The core's store and file cipher; TException with the wrapper's binding code
 // ("CF15001", "CF22001") when the start-up did not make the wrapper.

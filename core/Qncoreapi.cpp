@@ -23,29 +23,15 @@ constexpr std::size_t kCodeLength = 7;
 std::atomic<bool> gStartupFailed{false};
 char gStartupCode[kCodeLength + 1] = {};
 
-int FailUnexpected(char* errBuf) noexcept {
-    CopyToErrorBuffer(errBuf, kUnexpectedCallFailure);  // short enough to need no allocation
-    LogA2(kUnexpectedCallFailure);
-    return 0;
-}
-
-int FailWith(char* errBuf, const ebank::TException& failure) noexcept {
-    try {
-        return FailCall(errBuf, failure.Message("\r\n", false));
-    } catch (...) {
-        return FailUnexpected(errBuf);
-    }
-}
-
 // Runs an export's body; whatever it throws becomes the call's failure.
 template <typename Body>
 int Guarded(char* errBuf, Body&& body) noexcept {
     try {
         return body();
     } catch (const ebank::TException& failure) {
-        return FailWith(errBuf, failure);
+        return FailCallWith(errBuf, failure, kUnexpectedCallFailure);
     } catch (...) {
-        return FailUnexpected(errBuf);
+        return FailUnexpectedly(errBuf, kUnexpectedCallFailure);
     }
 }
 
@@ -110,12 +96,6 @@ bool LoginRunning() {
     return gLoginBusy;
 }
 
-int FailCall(char* errBuf, const std::string& errorText) {
-    CopyToErrorBuffer(errBuf, errorText);
-    LogA2(errorText);
-    return 0;
-}
-
 extern "C" {
 
 QN_EXPORT int QnLogin(const char* version, const char* userName, const char* passWord, const char* computerId,
@@ -164,10 +144,8 @@ QN_EXPORT int QnTrans(const char* request, char** reply, int* replyLen, char* er
 QN_EXPORT void QnFreeBuffer(char* buffer) { FreeReplyBuffer(buffer); }
 
 QN_EXPORT int QnInitCom(const char* machineInfo, char* errBuf) {
-    return Guarded(errBuf, [&] {
-        if (RefusedByStartup(errBuf)) return 0;
-        return StartBankChannel(machineInfo, errBuf);
-    });
+    // Every failure text of its own, a failed start-up's too, ends with "ED11103".
+    return StartBankChannel(machineInfo, errBuf);
 }
 
 QN_EXPORT void QnReleaseCom() { ReleaseBankChannel(); }
@@ -198,7 +176,8 @@ QN_EXPORT int QnSetConfig(const char* request, char* errBuf) {
         ebank::EBStream settings;
         try {
             settings = ebank::EBStream(std::string(request));
-        } catch (const ebank::TException&) {
+        } catch (...) {
+            // Whatever stopped the parse, the request was no message.
             throw ebank::TException("ED11403");
         }
         ApplyConfig(settings);

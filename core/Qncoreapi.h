@@ -60,8 +60,5 @@ bool EnterLoginGate();
 void LeaveLoginGate();
 bool LoginRunning();
 
-// Error texts of the exports: the text (cut) into the error buffer and the
-// log; result 0. A null buffer gets nothing.
-int FailCall(char* errBuf, const std::string& errorText);
 // A failure that is not the core's own (no TException).
 inline constexpr const char* kUnexpectedCallFailure = "ED11601";

@@ -1,19 +1,22 @@
 #include "core/Qncoreapi_channel.h"
 
-#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "core/Qnconfig.h"
 #include "core/Qncoreapi.h"
 #include "core/Qnthreaddata.h"
 #include "core/Qntrans.h"
+#include "core/Qnutils.h"
 #include "ebank/exception.h"
 #include "ebank/row.h"
 #include "ebank/string_util.h"
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "intf/Safecomintf.h"
 #include "platform/module_loader.h"
 #include "platform/thread_info.h"
@@ -23,16 +26,17 @@ namespace {
 constexpr char kSysConfig[] = "SYSCONFIG_DATA";
 constexpr char kCommSection[] = "APPLICATION.COMM";
 constexpr std::int32_t kDefaultWorkerCount = 10;
+// A configured count above this is a damaged setting: so many threads would
+// take the host down.
+constexpr std::int32_t kMaxWorkerCount = 1024;
 // Last item of every failure text of QnInitCom.
 constexpr char kChannelNotStarted[] = "ED11103";
 constexpr char kArgumentsInvalid[] = "ED11A01";
 constexpr char kPoolNotStarted[] = "ED11A02";
 
-// The channel's binding code: a start-up that stopped early leaves no channel.
-SafeComIntf& Channel() {
-    if (gSafeComIntf == nullptr) throw ebank::TException("ET16024");
-    return *gSafeComIntf;
-}
+// One QnInitCom or QnReleaseCom at a time: two starts at once would each end
+// the other's pool.
+std::mutex gChannelStartLock;
 
 // QnInitCom's lines go to the core's day log and to Log, which is silent in the core.
 void InitComLog(const char* text) {
@@ -75,46 +79,59 @@ void StartChannel(const char* machineInfo, char* errBuf, ebank::Ini& sysConfig) 
     const ebank::Row row = ChannelInitRow(sysConfig, machineInfo);
     gA2LogEnabled = row.GetField("LogFlag").GetValue() == "Y";
     InitComLog("InitCom Begin");
-    Channel().InitCom(row);
+    BoundChannel().InitCom(row);
     InitComLog("InitCom End");
     InitComLog("InitThreadData Begin");
-    Channel().InitThread(platform::CurrentThreadId());
+    BoundChannel().InitThread(platform::CurrentThreadId());
     InitComLog("InitThreadData End");
 }
 
-// Steps 7 and 8. A pool still present ends first, so that its workers and
-// their channel contexts never outlive it.
-void StartPool(const ebank::Ini& sysConfig) {
-    const std::int32_t count = ConfiguredWorkerCount(sysConfig);
-    ReleaseThreadManager();
+// Steps 7 and 8. The new pool is complete before it replaces the old one,
+// which ends only then: a transaction arriving meanwhile runs on one of
+// them. A pool that cannot be completed ends alone; the old one stays.
+// False, with nothing started, for a count beyond any installation's.
+bool StartPool(std::int32_t count) {
+    if (count > kMaxWorkerCount) return false;
     const auto pool = std::make_shared<TThreadManager>();
-    InstallThreadManager(pool);
     LogA2("InitPool Begin");
     pool->AddWorkers(count);
     LogA2("InitPool End");
+    InstallThreadManager(pool);
+    return true;
+}
+
+int FailInitCom(char* errBuf, const ebank::TException& failure) {
+    return FailCall(errBuf, ebank::TException(kChannelNotStarted, failure).Message("\r\n", false));
 }
 
 int FailStart(const ebank::TException& failure, char* errBuf) {
     try {
-        Channel().UnInitThread();
+        BoundChannel().UnInitThread();
     } catch (...) {
         // No channel to end a context of.
     }
-    return FailCall(errBuf, ebank::TException(kChannelNotStarted, failure).Message("\r\n", false));
+    return FailInitCom(errBuf, failure);
+}
+
+// The last way out, without allocating.
+int FailInitComUnexpectedly(char* errBuf) noexcept {
+    static constexpr char kText[] = "ED11601\r\nED11103";
+    if (errBuf != nullptr) std::memcpy(errBuf, kText, sizeof kText);
+    return 0;
 }
 
 }  // namespace
 
 std::int32_t ConfiguredWorkerCount(const ebank::Ini& sysConfig) {
-    const std::string text = ebank::StringTrim(IniText(sysConfig, kCommSection, "MinThreadCount"));
-    std::int32_t count = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return kDefaultWorkerCount;
-    return count;
+    return WholeDecimal(ebank::StringTrim(IniText(sysConfig, kCommSection, "MinThreadCount"))).value_or(kDefaultWorkerCount);
 }
 
 int StartBankChannel(const char* machineInfo, char* errBuf) noexcept {
     try {
+        const std::lock_guard<std::mutex> oneAtATime(gChannelStartLock);
+        // After a failed start-up nothing is started: the start-up's code says why.
+        std::string startupCode;
+        if (StartupFailure(startupCode)) return FailInitCom(errBuf, ebank::TException(startupCode));
         ebank::Ini sysConfig;
         try {
             StartChannel(machineInfo, errBuf, sysConfig);
@@ -125,30 +142,34 @@ int StartBankChannel(const char* machineInfo, char* errBuf) noexcept {
         }
         // A pool without all its workers would pass for a started channel.
         try {
-            StartPool(sysConfig);
+            if (!StartPool(ConfiguredWorkerCount(sysConfig))) {
+                return FailStart(ebank::TException(kPoolNotStarted), errBuf);
+            }
         } catch (const ebank::TException& failure) {
-            ReleaseThreadManager();
             return FailStart(ebank::TException(kPoolNotStarted, failure), errBuf);
         } catch (...) {
-            ReleaseThreadManager();
             return FailStart(ebank::TException(kPoolNotStarted), errBuf);
         }
         return 1;
     } catch (...) {
-        CopyToErrorBuffer(errBuf, kUnexpectedCallFailure);
-        return 0;
+        return FailInitComUnexpectedly(errBuf);
     }
 }
 
 void ReleaseBankChannel() noexcept {
     try {
-        ReleaseThreadManager();
+        const std::lock_guard<std::mutex> oneAtATime(gChannelStartLock);
+        try {
+            ReleaseThreadManager();
+        } catch (...) {
+            // The pool is gone or going; the thread's context still ends below.
+        }
+        try {
+            BoundChannel().UnInitThread();
+        } catch (...) {
+            // No channel: nothing to end.
+        }
     } catch (...) {
-        // The pool is gone or going; the thread's context still ends below.
-    }
-    try {
-        Channel().UnInitThread();
-    } catch (...) {
-        // No channel: nothing to end.
+        // The lock could not be taken: nothing was ended.
     }
 }

@@ -14,6 +14,7 @@
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "intf/Safecomintf.h"
 #include "intf/Translateintf.h"
 
@@ -72,7 +73,7 @@ template <typename Start>
 bool LoadLibrary(const LibraryFile& library, const std::string& coreFolder, platform::ModuleHandle& module,
                  Start&& start, std::string& code, std::string& message, bool& ok) {
     const std::string path = coreFolder + platform::ModuleFileName(library.designedName);
-    if (!qninit::FileExists(path)) return Failed(library.notFound, qninit::kFileNotFound, path, code, message, ok);
+    if (!FileExists(path)) return Failed(library.notFound, qninit::kFileNotFound, path, code, message, ok);
     module = platform::LoadModule(path);
     if (module == nullptr) return Failed(library.loadFailed, qninit::kLoadFailed, path, code, message, ok);
     bool started = true;

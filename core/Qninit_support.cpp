@@ -1,14 +1,14 @@
 #include "core/Qninit_support.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 #include "core/Qnconfig.h"
+#include "core/Qnutils.h"
 #include "intf/Cryptintf.h"
 #include "intf/Errorintf.h"
 #include "intf/Pubinfointf.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 
 namespace qninit {
 
@@ -61,11 +61,6 @@ bool Fail(std::string& code, std::string& message, bool& ok, const std::string& 
     return false;
 }
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
 bool ReadEncryptedFile(const EncryptedFile& file, const std::string& sysDataFolder, std::string& password,
                        ebank::Ini& into, std::string& code, std::string& message, bool& ok) {
     return ReadInto(file, sysDataFolder, password, into, code, message, ok);
@@ -74,6 +69,19 @@ bool ReadEncryptedFile(const EncryptedFile& file, const std::string& sysDataFold
 bool ReadEncryptedFile(const EncryptedFile& file, const std::string& sysDataFolder, std::string& password,
                        ebank::Iniplus& into, std::string& code, std::string& message, bool& ok) {
     return ReadInto(file, sysDataFolder, password, into, code, message, ok);
+}
+
+bool LoadRuleFiles(const std::function<bool(ebank::Iniplus&)>& readRules,
+                   const std::function<bool(ebank::Ini&)>& readLimits) {
+    const PubInfoIntf& store = ConfigStore();
+    ebank::Iniplus rules;
+    if (!readRules(rules)) return false;
+    store.SetIniplus("TRANSCFG", rules);
+    ebank::Ini limits;
+    if (!readLimits(limits)) return false;
+    LoadFrqPool(limits);
+    store.SetIni("TRANSFRQ", limits);
+    return true;
 }
 
 std::string EnvironmentFolder(const char* field) { return ConfigStore().GetField("ENVIRONMENT", field).GetValue(); }

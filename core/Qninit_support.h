@@ -2,6 +2,7 @@
 // Pieces the loaders of CInit share: the fixed messages, the two kinds of
 // message a failure carries, and the reading of one encrypted file.
 
+#include <functional>
 #include <string>
 
 #include "ebank/ini.h"
@@ -27,9 +28,6 @@ std::string Message(MessageKind kind, const std::string& code, const char* fixed
 bool Fail(std::string& code, std::string& message, bool& ok, const std::string& failureCode,
           const std::string& failureMessage);
 
-// A regular file (or a link to one) at the path.
-bool FileExists(const std::string& path);
-
 // One encrypted configuration file and the codes of its failures.
 struct EncryptedFile {
     std::string folder;         // ends with "/"
@@ -47,6 +45,13 @@ bool ReadEncryptedFile(const EncryptedFile& file, const std::string& sysDataFold
                        ebank::Ini& into, std::string& code, std::string& message, bool& ok);
 bool ReadEncryptedFile(const EncryptedFile& file, const std::string& sysDataFolder, std::string& password,
                        ebank::Iniplus& into, std::string& code, std::string& message, bool& ok);
+
+// The transaction rules and their call-frequency limits, at start-up and
+// after a login: the rules are read and stored ("TRANSCFG"), then the limits
+// read, the pool restarted from them and they stored ("TRANSFRQ"). A reader
+// that gives false stops it there; what was stored before stays.
+bool LoadRuleFiles(const std::function<bool(ebank::Iniplus&)>& readRules,
+                   const std::function<bool(ebank::Ini&)>& readLimits);
 
 // The value of a field of the store row "ENVIRONMENT".
 std::string EnvironmentFolder(const char* field);

@@ -5,7 +5,6 @@
 
 #include "core/Qnconfig.h"
 #include "core/Qninit_support.h"
-#include "core/Qnutils.h"
 #include "ebank/iniplus.h"
 #include "intf/Pubinfointf.h"
 
@@ -20,16 +19,16 @@ bool CInit::LoadTransConfig(std::string& code, std::string& message, bool& ok) {
 
     // A rule file that does not decrypt fails the start-up: an empty stand-in
     // would switch every rule or limit off.
-    ebank::Iniplus rules;
     const EncryptedFile rulesFile{folder, "TRANSCFG.XML", "ED12056", "ED12064", MessageKind::ErrorText};
-    if (!qninit::ReadEncryptedFile(rulesFile, passwordFolder, password, rules, code, message, ok)) return false;
-    store.SetIniplus("TRANSCFG", rules);
-
-    ebank::Ini limits;
     const EncryptedFile limitsFile{folder, "TRANSFRQ.XML", "ED12057", "ED12065", MessageKind::ErrorText};
-    if (!qninit::ReadEncryptedFile(limitsFile, passwordFolder, password, limits, code, message, ok)) return false;
-    LoadFrqPool(limits);
-    store.SetIni("TRANSFRQ", limits);
+    const bool loaded = qninit::LoadRuleFiles(
+        [&](ebank::Iniplus& rules) {
+            return qninit::ReadEncryptedFile(rulesFile, passwordFolder, password, rules, code, message, ok);
+        },
+        [&](ebank::Ini& limits) {
+            return qninit::ReadEncryptedFile(limitsFile, passwordFolder, password, limits, code, message, ok);
+        });
+    if (!loaded) return false;
 
     store.SetRow("ED_BASE", ebank::Row());
     store.SetField("ED_BASE", ebank::Field("QN_LOGIN_STATUS", "0"));

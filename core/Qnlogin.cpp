@@ -17,6 +17,7 @@
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "intf/Safecomintf.h"
 #include "platform/thread_info.h"
 
@@ -32,11 +33,6 @@ constexpr std::size_t kErrorBufferSize = 256;
 
 // The certificate lists of the reply, stored in this order when it has them.
 constexpr const char* kCertLists[] = {"CERTPERIOD", "CERTINPERIOD", "CERTPASSED"};
-
-SafeComIntf& Channel() {
-    if (gSafeComIntf == nullptr) throw ebank::TException("ET16024");
-    return *gSafeComIntf;
-}
 
 SyncParaIntf& Synchroniser() {
     if (gSyncParaIntf == nullptr) throw ebank::TIOException("CF18020", "");
@@ -76,7 +72,7 @@ ebank::List AdapterList() {
     return list;
 }
 
-void StoreValue(const PubInfoIntf& store, const char* name, const std::string& value) {
+void PutStoreValue(const PubInfoIntf& store, const char* name, const std::string& value) {
     store.SetValue(name, ebank::Field("Key", value));
 }
 
@@ -92,7 +88,7 @@ public:
     SyncSession() = default;
     ~SyncSession() {
         try {
-            if (threadStarted) Channel().UnInitThread();
+            if (threadStarted) BoundChannel().UnInitThread();
         } catch (...) {
         }
         try {
@@ -115,7 +111,7 @@ public:
         : folder_(qninit::EnvironmentFolder("ENV.SYSPROP")), sysData_(qninit::EnvironmentFolder("ENV.SYSDATA")) {}
 
     std::string Path(const char* name) const { return folder_ + name; }
-    bool Exists(const char* name) const { return qninit::FileExists(Path(name)); }
+    bool Exists(const char* name) const { return FileExists(Path(name)); }
 
     bool Decrypt(const char* name, ebank::Ini& into) {
         return ConfigCipher().DecryptIni(into, Path(name), Password(), kConfigAlgorithm, kConfigFlag);
@@ -126,9 +122,7 @@ public:
 
 private:
     const std::string& Password() {
-        if (password_.empty() && !ReadConfigPassword(sysData_, password_)) {
-            throw ebank::TException(kConfigPasswordUnreadable);
-        }
+        if (password_.empty()) password_ = RequireConfigPassword(sysData_);
         return password_;
     }
 
@@ -176,7 +170,7 @@ void TQnLogin::StartSyncPara() {
     try {
         SyncSession session;
         LogA2("参数同步调用初始化线程.");
-        Channel().InitThread(platform::CurrentThreadId());
+        BoundChannel().InitThread(platform::CurrentThreadId());
         session.threadStarted = true;
         LogA2("初始化参数同步模块.");
         Synchroniser().Init(ConfigStore().GetHandle("HANDLE_PUBINFO"), folder, folder);
@@ -215,16 +209,17 @@ void TQnLogin::LoadSysProp() {
 
         // A rule file that does not decrypt would store an empty document and
         // switch every check or limit off: the stored one stays instead.
-        if (!files.Exists("TRANSCFG.XML")) throw ebank::TException("ED11108");
-        ebank::Iniplus rules;
-        if (!files.Decrypt("TRANSCFG.XML", rules)) throw ebank::TException("ED11113");
-        ConfigStore().SetIniplus("TRANSCFG", rules);
-
-        if (!files.Exists("TRANSFRQ.XML")) throw ebank::TException("ED11109");
-        ebank::Ini limits;
-        if (!files.Decrypt("TRANSFRQ.XML", limits)) throw ebank::TException("ED11114");
-        LoadFrqPool(limits);
-        ConfigStore().SetIni("TRANSFRQ", limits);
+        qninit::LoadRuleFiles(
+            [&](ebank::Iniplus& rules) {
+                if (!files.Exists("TRANSCFG.XML")) throw ebank::TException("ED11108");
+                if (!files.Decrypt("TRANSCFG.XML", rules)) throw ebank::TException("ED11113");
+                return true;
+            },
+            [&](ebank::Ini& limits) {
+                if (!files.Exists("TRANSFRQ.XML")) throw ebank::TException("ED11109");
+                if (!files.Decrypt("TRANSFRQ.XML", limits)) throw ebank::TException("ED11114");
+                return true;
+            });
     } catch (const ebank::TException& failure) {
         throw ebank::TException("ED11107", failure);
     }
@@ -259,12 +254,12 @@ void RunLogin(const TLoginArguments& arguments) {
     LogA2(status);
     if (status != kSuccess) throw ebank::TException(status.empty() ? kLoginReplyWithoutStatus : status);
 
-    StoreValue(store, "NEEDUPDATE", reply.GetValue("stt"));
-    StoreValue(store, "CERTENDDATE", reply.GetValue("certEndDate"));
-    StoreValue(store, "CERTSTARTDATE", reply.GetValue("certBeginDate"));
+    PutStoreValue(store, "NEEDUPDATE", reply.GetValue("stt"));
+    PutStoreValue(store, "CERTENDDATE", reply.GetValue("certEndDate"));
+    PutStoreValue(store, "CERTSTARTDATE", reply.GetValue("certBeginDate"));
     const std::string passwordChange = reply.GetValue("isRetPswd");
-    StoreValue(store, "NEEDUPDATEPASSWD", passwordChange.empty() ? "0" : passwordChange);
-    StoreValue(store, "ENCRYPTPASSWD", reply.GetValue("encryptPswd"));
+    PutStoreValue(store, "NEEDUPDATEPASSWD", passwordChange.empty() ? "0" : passwordChange);
+    PutStoreValue(store, "ENCRYPTPASSWD", reply.GetValue("encryptPswd"));
 
     LogA2("获取参数同步信息");
     login.GetSyncFiles(reply);

@@ -8,6 +8,7 @@
 
 #include "core/Qnutils.h"
 #include "ebank/ebstream.h"
+#include "ebank/exception.h"
 #include "ebank/ini.h"
 #include "ebank/list.h"
 #include "ebank/locker.h"
@@ -94,6 +95,14 @@ int DispatchToWorker(const char* request, char** reply, int* replyLen, char* err
 // Copies an error text into a caller's 256-byte error buffer: at most 255
 // bytes and a terminating zero. A null buffer is left alone.
 void CopyToErrorBuffer(char* errBuf, const std::string& text);
+
+// The ways out of a failed call, for the pipeline and the exports: the text
+// into the error buffer and the day log, result 0. A failure's items are
+// joined by "\r\n"; when even that fails, the caller's own code for an
+// unexpected failure stands instead (seven characters: no allocation).
+int FailCall(char* errBuf, const std::string& errorText);
+int FailCallWith(char* errBuf, const ebank::TException& failure, const char* unexpectedCode) noexcept;
+int FailUnexpectedly(char* errBuf, const char* unexpectedCode) noexcept;
 // A reply buffer: text length + 1 bytes, zero-filled, the text in front.
 char* NewReplyBuffer(const std::string& text);
 // Frees a buffer of NewReplyBuffer; null is ignored.

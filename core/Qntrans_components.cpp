@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/Qntrans.h"
+#include "core/Qnutils.h"
 #include "ebank/exception.h"
 #include "intf/Errorintf.h"
 #include "intf/Pubinfointf.h"
@@ -21,7 +22,7 @@ Wrapper& Require(Wrapper* wrapper, const char* bindingCode) {
 
 PubInfoIntf& Store() { return Require(gPubInfoIntf, "CF15001"); }
 ErrorIntf& Errors() { return Require(gErrorIntf, "CF23001"); }
-SafeComIntf& Channel() { return Require(gSafeComIntf, "ET16024"); }
+SafeComIntf& Channel() { return BoundChannel(); }
 
 class TComponentTransServices : public TTransServices {
 public:

@@ -16,8 +16,6 @@ namespace {
 
 std::atomic<TTransServices*> gTransServices{nullptr};
 
-std::string ErrorTextOf(const ebank::TException& failure) { return failure.Message("\r\n", false); }
-
 // A dispatcher's hold on its slot: however the dispatch ends, the slot is
 // idle again afterwards and never handed on while its worker still runs.
 class SlotHold {
@@ -47,24 +45,18 @@ private:
     bool started_ = false;
 };
 
-int Fail(const std::string& errorText, char* errBuf) {
-    CopyToErrorBuffer(errBuf, errorText);
-    LogA2(errorText);
-    return 0;
-}
-
-// The ways out of a failed call; nothing thrown gets past them.
-int FailUnexpected(char* errBuf) noexcept {
-    CopyToErrorBuffer(errBuf, kUnexpectedFailureCode);  // short enough to need no allocation
-    LogA2(kUnexpectedFailureCode);
-    return 0;
-}
-
-int FailWith(const ebank::TException& failure, char* errBuf) noexcept {
-    try {
-        return Fail(ErrorTextOf(failure), errBuf);
-    } catch (...) {
-        return FailUnexpected(errBuf);
+// An idle slot of the pool, or of the pool that replaced it while this
+// caller was on its way (QnInitCom again): a pool being ended refuses new
+// work, its successor takes it. Each retry needs another new pool.
+_ThreadData* FindIdleFollowingReplacement(std::shared_ptr<TThreadManager>& manager) {
+    for (;;) {
+        try {
+            return manager->FindIdle();
+        } catch (const ebank::TException&) {
+            std::shared_ptr<TThreadManager> successor = GetThreadManager();
+            if (!successor || successor == manager) throw;
+            manager = std::move(successor);
+        }
     }
 }
 
@@ -113,20 +105,20 @@ int QnTransEx(const char* requestText, char** reply, int* replyLen, char* errBuf
         *replyLen = static_cast<int>(text.size());
         return 1;
     } catch (const ebank::TException& failure) {
-        return FailWith(failure, errBuf);
+        return FailCallWith(errBuf, failure, kUnexpectedFailureCode);
     } catch (...) {
-        return FailUnexpected(errBuf);
+        return FailUnexpectedly(errBuf, kUnexpectedFailureCode);
     }
 }
 
 int DispatchToWorker(const char* request, char** reply, int* replyLen, char* errBuf) {
     try {
-        if (!request || !reply || !replyLen || *reply) return Fail("ED11301", errBuf);
-        const std::shared_ptr<TThreadManager> manager = GetThreadManager();
-        if (!manager) return Fail(kNoWorkerPoolCode, errBuf);
+        if (!request || !reply || !replyLen || *reply) return FailCall(errBuf, "ED11301");
+        std::shared_ptr<TThreadManager> manager = GetThreadManager();
+        if (!manager) return FailCall(errBuf, kNoWorkerPoolCode);
 
         LogA2("查找一个空线程");
-        _ThreadData* slot = manager->FindIdle();
+        _ThreadData* slot = FindIdleFollowingReplacement(manager);
         SlotHold hold(*manager, slot);
         slot->text = request;
         LogA2("告诉工作线程,开始工作");
@@ -140,7 +132,7 @@ int DispatchToWorker(const char* request, char** reply, int* replyLen, char* err
         hold.Finish();  // from here on another caller may take the slot
         LogA2("ResetEvent");
         LogA2(text);
-        if (!result) return Fail(text.empty() ? std::string(kUnexpectedFailureCode) : text, errBuf);
+        if (!result) return FailCall(errBuf, text.empty() ? std::string(kUnexpectedFailureCode) : text);
 
         LogA2("处理返回数据");
         *reply = NewReplyBuffer(text);
@@ -148,10 +140,34 @@ int DispatchToWorker(const char* request, char** reply, int* replyLen, char* err
         LogA2("return");
         return 1;
     } catch (const ebank::TException& failure) {
-        return FailWith(failure, errBuf);
+        return FailCallWith(errBuf, failure, kUnexpectedFailureCode);
     } catch (...) {
-        return FailUnexpected(errBuf);
+        return FailUnexpectedly(errBuf, kUnexpectedFailureCode);
     }
+}
+
+int FailCall(char* errBuf, const std::string& errorText) {
+    CopyToErrorBuffer(errBuf, errorText);
+    LogA2(errorText);
+    return 0;
+}
+
+int FailCallWith(char* errBuf, const ebank::TException& failure, const char* unexpectedCode) noexcept {
+    try {
+        return FailCall(errBuf, failure.Message("\r\n", false));
+    } catch (...) {
+        return FailUnexpectedly(errBuf, unexpectedCode);
+    }
+}
+
+int FailUnexpectedly(char* errBuf, const char* unexpectedCode) noexcept {
+    try {
+        CopyToErrorBuffer(errBuf, unexpectedCode);  // short enough to need no allocation
+        LogA2(unexpectedCode);
+    } catch (...) {
+        // Not even the code could be written.
+    }
+    return 0;
 }
 
 void CopyToErrorBuffer(char* errBuf, const std::string& text) {

@@ -62,10 +62,12 @@ bool AddMacAddressList(ebank::List& list) {
     return true;
 }
 
-void UnInitThreadCom() {
+SafeComIntf& BoundChannel() {
     if (gSafeComIntf == nullptr) throw ebank::TException(kChannelNotBound);
-    gSafeComIntf->UnInitThread();
+    return *gSafeComIntf;
 }
+
+void UnInitThreadCom() { BoundChannel().UnInitThread(); }
 
 bool CheckHostLength(const std::string& value, const std::string& maximum) {
     const std::int32_t limit = ReadDecimal(maximum);

@@ -22,6 +22,11 @@ void FillLogoutRequest(ebank::EBStream& request, const std::string& userName);
 // table that cannot be read adds nothing. Always true.
 bool AddMacAddressList(ebank::List& list);
 
+class SafeComIntf;
+
+// The core's secure channel; TException "ET16024" when the start-up left none.
+SafeComIntf& BoundChannel();
+
 // Releases the calling thread's secure-channel context (after a logout).
 // Throws "ET16024" when the channel was never bound.
 void UnInitThreadCom();

@@ -24,9 +24,14 @@ public:
     void AddErrors(const StringVector& items);
     // The items joined as by StringVector::Join.
     std::string Message(const std::string& separator, bool trailing) const;
+    // The items joined by "\r\n", as the error texts carry them.
+    const char* what() const noexcept override;
 
 private:
+    void KeepText();
+
     StringVector errors_;
+    std::string text_;
 };
 
 class TIOException : public TException {

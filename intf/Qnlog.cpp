@@ -16,8 +16,8 @@
 
 // Constant-initialised, so the library's start-up may set them before the
 // dynamic initialisation of this file has run.
-constinit std::string gLogFolder QN_BEFORE_MODULE_ENTRY;
-constinit LockedText gLogFileName QN_BEFORE_MODULE_ENTRY;
+QN_CONSTINIT_STRING std::string gLogFolder QN_BEFORE_MODULE_ENTRY;
+QN_CONSTINIT_STRING LockedText gLogFileName QN_BEFORE_MODULE_ENTRY;
 ebank::TLocker gLogLocker;
 constinit std::atomic<bool> gA2LogEnabled{false};
 

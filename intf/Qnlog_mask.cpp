@@ -1,6 +1,7 @@
 #include "intf/Qnlog_mask.h"
 
 #include <map>
+#include <utility>
 
 #include "ebank/list.h"
 
@@ -175,6 +176,95 @@ std::string MaskFieldLists(const std::string& body) {
     return out;
 }
 
+void AppendUtf8(std::string& out, unsigned long point) {
+    if (point < 0x80) {
+        out += static_cast<char>(point);
+    } else if (point < 0x800) {
+        out += static_cast<char>(0xC0 | (point >> 6));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        out += static_cast<char>(0xE0 | (point >> 12));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (point >> 18));
+        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    }
+}
+
+// The character an entity at the position stands for; false (nothing
+// appended) when no known entity starts there.
+bool AppendEntity(const std::string& raw, std::size_t pos, std::string& out, std::size_t& next) {
+    static const std::pair<const char*, char> kNamed[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    for (const auto& [entity, character] : kNamed) {
+        if (raw.compare(pos, std::char_traits<char>::length(entity), entity) == 0) {
+            out += character;
+            next = pos + std::char_traits<char>::length(entity);
+            return true;
+        }
+    }
+    if (raw.compare(pos, 2, "&#") != 0) return false;
+    const bool hex = pos + 2 < raw.size() && (raw[pos + 2] == 'x' || raw[pos + 2] == 'X');
+    const std::size_t digits = pos + (hex ? 3 : 2);
+    const std::size_t end = raw.find(';', digits);
+    if (end == std::string::npos || end == digits || end - digits > 8) return false;
+    unsigned long point = 0;
+    for (std::size_t i = digits; i < end; ++i) {
+        const char c = raw[i];
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return false;
+        point = point * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+    }
+    if (point > 0x10FFFF) return false;
+    AppendUtf8(out, point);
+    next = end + 1;
+    return true;
+}
+
+// An element's text as a reader gives it: entities and character references
+// as their characters, CDATA sections as their content.
+std::string DecodedValue(const std::string& raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t pos = 0; pos < raw.size();) {
+        if (raw.compare(pos, 9, "<![CDATA[") == 0) {
+            const std::size_t end = raw.find("]]>", pos + 9);
+            const std::size_t stop = end == std::string::npos ? raw.size() : end;
+            out.append(raw, pos + 9, stop - pos - 9);
+            pos = end == std::string::npos ? raw.size() : end + 3;
+            continue;
+        }
+        std::size_t next = pos + 1;
+        if (raw[pos] != '&' || !AppendEntity(raw, pos, out, next)) out += raw[pos];
+        pos = next;
+    }
+    return out;
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+// One rule wherever the value stands, in a MaskField list or not: one '*'
+// per byte of the value as read, an entity counting as its character.
+std::string MaskedValue(const std::string& raw, bool proxyText) {
+    const std::string value = DecodedValue(raw);
+    return proxyText ? Escaped(MaskProxyText(value)) : std::string(value.size(), '*');
+}
+
 std::string MaskSecretElements(const std::string& text, const std::string& name, bool proxyText) {
     std::string out;
     std::size_t copied = 0;
@@ -193,8 +283,7 @@ std::string MaskSecretElements(const std::string& text, const std::string& name,
             out += kHiddenUnterminatedSecret;
             return out;
         }
-        const std::string value = text.substr(tag.end, valueEnd - tag.end);
-        out += proxyText ? MaskProxyText(value) : std::string(value.size(), '*');
+        out += MaskedValue(text.substr(tag.end, valueEnd - tag.end), proxyText);
         copied = valueEnd;
         pos = FindStartTag(text, name, afterEnd);
     }

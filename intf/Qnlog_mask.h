@@ -14,6 +14,8 @@
 // - the values of the elements named in the secret table are starred, and of a
 //   proxy text "ip:port;user;password;" only the password part; a secret whose
 //   end tag is missing hides the rest of the body.
+// A value counts as it reads, in a list or not: an entity or a character
+// reference is its character, a CDATA section its content.
 // Throws nothing but std::bad_alloc.
 std::string MaskLogBody(const std::string& body);
 

@@ -10,3 +10,11 @@
 
 #define QN_BEFORE_MODULE_ENTRY __attribute__((init_priority(1000)))
 #define QN_MODULE_ENTRY __attribute__((init_priority(2000)))
+
+// constinit where the compiler can prove it: clang before 15 cannot evaluate
+// libstdc++'s constexpr std::string, so its fuzzing builds go without.
+#if defined(__clang__) && __clang_major__ < 15
+#define QN_CONSTINIT_STRING
+#else
+#define QN_CONSTINIT_STRING constinit
+#endif

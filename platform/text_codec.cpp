@@ -3,9 +3,13 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -15,37 +19,87 @@ namespace {
 // (first step) can be told apart from a character the target lacks (second).
 constexpr const char* kPivot = "UTF-32LE";
 
-class ConverterCache {
+bool Valid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
+
+// Open converters, shared by every thread: one thread uses a descriptor at a
+// time. At most kMaxPairs pairs of names and kMaxIdlePerPair descriptors of
+// each are kept; beyond that a converter is opened for one conversion only,
+// so no caller can grow memory by naming encodings.
+class ConverterPool {
 public:
-    ~ConverterCache() {
-        for (auto& entry : converters_) iconv_close(entry.second);
+    static constexpr std::size_t kMaxPairs = 32;
+    static constexpr std::size_t kMaxIdlePerPair = 16;
+
+    using Key = std::pair<std::string, std::string>;
+
+    ~ConverterPool() {
+        for (auto& entry : idle_) {
+            for (iconv_t cd : entry.second) iconv_close(cd);
+        }
     }
 
-    iconv_t Get(const std::string& from, const std::string& to) {
-        auto key = std::make_pair(from, to);
-        auto it = converters_.find(key);
-        if (it != converters_.end()) {
-            iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
-            return it->second;
+    iconv_t Take(const Key& key) {
+        {
+            std::lock_guard lock(mutex_);
+            auto it = idle_.find(key);
+            if (it != idle_.end() && !it->second.empty()) {
+                iconv_t cd = it->second.back();
+                it->second.pop_back();
+                return cd;
+            }
         }
-        iconv_t cd = iconv_open(to.c_str(), from.c_str());
-        if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
-        converters_.emplace(std::move(key), cd);
-        return cd;
+        return iconv_open(key.second.c_str(), key.first.c_str());
+    }
+
+    void Give(const Key& key, iconv_t cd) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+        {
+            std::lock_guard lock(mutex_);
+            auto it = idle_.find(key);
+            if (it == idle_.end() && idle_.size() < kMaxPairs) it = idle_.emplace(key, std::vector<iconv_t>()).first;
+            if (it != idle_.end() && it->second.size() < kMaxIdlePerPair) {
+                it->second.push_back(cd);
+                return;
+            }
+        }
+        iconv_close(cd);
     }
 
 private:
-    std::map<std::pair<std::string, std::string>, iconv_t> converters_;
+    std::mutex mutex_;
+    std::map<Key, std::vector<iconv_t>> idle_;
 };
 
-thread_local ConverterCache tConverters;
+ConverterPool& Pool() {
+    static ConverterPool* pool = new ConverterPool;  // outlives threads converting at exit
+    return *pool;
+}
 
-bool Valid(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
+// One converter for the time of one conversion; names already normalised.
+class Converter {
+public:
+    Converter(std::string from, std::string to) : key_(std::move(from), std::move(to)) {
+        if (!key_.first.empty() && !key_.second.empty()) cd_ = Pool().Take(key_);
+    }
+    ~Converter() {
+        if (Valid(cd_)) Pool().Give(key_, cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Open() const { return Valid(cd_); }
+    iconv_t Handle() const { return cd_; }
+
+private:
+    ConverterPool::Key key_;
+    iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+};
 
 // Input to code points.
 bool Decode(std::string_view input, const std::string& from, InvalidInput invalid, std::u32string& out) {
-    iconv_t cd = tConverters.Get(from, kPivot);
-    if (!Valid(cd)) return false;
+    const Converter converter(from, kPivot);
+    if (!converter.Open()) return false;
+    iconv_t cd = converter.Handle();
     out.clear();
     out.reserve(input.size());
     char* in = const_cast<char*>(input.data());
@@ -72,10 +126,19 @@ bool Decode(std::string_view input, const std::string& from, InvalidInput invali
     return true;
 }
 
-// Code points to the target; what the target lacks becomes "?".
-bool Encode(const std::u32string& points, const std::string& to, std::string& out) {
-    iconv_t cd = tConverters.Get(kPivot, to);
-    if (!Valid(cd)) return false;
+// The stand-in for a character the target lacks.
+std::u32string StandIn(char32_t point, Unmappable unmappable) {
+    if (unmappable == Unmappable::Question) return U"?";
+    char text[16];
+    const int length = std::snprintf(text, sizeof(text), "&#x%X;", static_cast<unsigned>(point));
+    return std::u32string(text, text + length);
+}
+
+// Code points to the target; what the target lacks becomes its stand-in.
+bool Encode(const std::u32string& points, const std::string& to, Unmappable unmappable, std::string& out) {
+    const Converter converter(kPivot, to);
+    if (!converter.Open()) return false;
+    iconv_t cd = converter.Handle();
     out.clear();
     out.reserve(points.size() * 2);
     char* in = reinterpret_cast<char*>(const_cast<char32_t*>(points.data()));
@@ -88,14 +151,16 @@ bool Encode(const std::u32string& points, const std::string& to, std::string& ou
         out.append(chunk, sizeof(chunk) - outLeft);
         if (rc != static_cast<std::size_t>(-1)) continue;
         if (errno == E2BIG) continue;
-        // The character cannot be written in the target: write "?" instead.
+        // The character cannot be written in the target: its stand-in instead.
+        char32_t point = 0;
+        std::memcpy(&point, in, sizeof(point));
         in += sizeof(char32_t);
         inLeft -= sizeof(char32_t);
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        char32_t q = U'?';
-        char* qIn = reinterpret_cast<char*>(&q);
-        std::size_t qLeft = sizeof(q);
-        char qOut[16];
+        std::u32string q = StandIn(point, unmappable);
+        char* qIn = reinterpret_cast<char*>(q.data());
+        std::size_t qLeft = q.size() * sizeof(char32_t);
+        char qOut[64];
         char* qPtr = qOut;
         std::size_t qOutLeft = sizeof(qOut);
         if (iconv(cd, &qIn, &qLeft, &qPtr, &qOutLeft) == static_cast<std::size_t>(-1)) return false;
@@ -110,12 +175,28 @@ bool Encode(const std::u32string& points, const std::string& to, std::string& ou
 
 }  // namespace
 
+std::string NormalizedEncodingName(std::string_view name) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+    if (name.empty() || name.size() > kMaxEncodingNameLength) return std::string();
+    std::string normal;
+    for (char c : name) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                             c == '_' || c == '.' || c == ':';
+        if (!allowed) return std::string();
+        normal.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    return normal;
+}
+
 bool ConvertText(std::string_view input, const std::string& fromEncoding, const std::string& toEncoding,
-                 std::string& output, InvalidInput invalid) {
+                 std::string& output, InvalidInput invalid, Unmappable unmappable) {
     // The input may view the output, so the output changes only at the end.
     std::u32string points;
     std::string result;
-    const bool ok = Decode(input, fromEncoding, invalid, points) && Encode(points, toEncoding, result);
+    const bool ok = Decode(input, NormalizedEncodingName(fromEncoding), invalid, points) &&
+                    Encode(points, NormalizedEncodingName(toEncoding), unmappable, result);
     output = ok ? std::move(result) : std::string();
     return ok;
 }
@@ -140,8 +221,8 @@ bool IsValidUtf8(std::string_view text) {
 }
 
 bool IsKnownEncoding(const std::string& name) {
-    if (name.empty()) return false;
-    return Valid(tConverters.Get(name, kPivot)) && Valid(tConverters.Get(kPivot, name));
+    const std::string normal = NormalizedEncodingName(name);
+    return Converter(normal, kPivot).Open() && Converter(kPivot, normal).Open();
 }
 
 }  // namespace platform

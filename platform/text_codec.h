@@ -13,11 +13,26 @@ enum class InvalidInput {
     Replace,  // each invalid byte becomes "?"
 };
 
-// Converts between two encodings that iconv knows. A character the target
-// cannot hold becomes "?". False for an unknown encoding name, or for invalid
-// input when asked to fail on it; the output is then left empty.
+enum class Unmappable {
+    Question,            // a character the target cannot hold becomes "?"
+    CharacterReference,  // ... or an XML character reference ("&#x4E2D;")
+};
+
+// Encoding names longer than this are refused without asking iconv.
+constexpr std::size_t kMaxEncodingNameLength = 40;
+
+// The name a converter is opened with: trimmed of blanks and upper-cased;
+// "" for a name that is empty, too long, or holds anything but letters,
+// digits and "-_.:" (so no iconv option suffix such as "//IGNORE").
+std::string NormalizedEncodingName(std::string_view name);
+
+// Converts between two encodings that iconv knows; the names are normalised
+// first. False for a refused or unknown encoding name, or for invalid input
+// when asked to fail on it; the output is then left empty. Converters are
+// shared by every thread and only a bounded number of them is kept open.
 bool ConvertText(std::string_view input, const std::string& fromEncoding, const std::string& toEncoding,
-                 std::string& output, InvalidInput invalid = InvalidInput::Fail);
+                 std::string& output, InvalidInput invalid = InvalidInput::Fail,
+                 Unmappable unmappable = Unmappable::Question);
 
 // UTF-8 to GBK and back; unmappable characters and invalid bytes become "?".
 std::string Utf8ToGbk(std::string_view utf8);

@@ -5,11 +5,12 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libxml2-dev libssl-dev openssl curl libcurl4-openssl-dev libcpp-httplib-dev
+  libxml2-dev libssl-dev openssl curl libcurl4-openssl-dev libcpp-httplib-dev libboost-dev
   libopencc-dev libopencc-data
-  qt6-base-dev qt6-base-dev-tools
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
-  fonts-noto-cjk xvfb xauth
+  fonts-noto-cjk xvfb xauth desktop-file-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -4,13 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/file_version.h"
 #include "platform/host_info.h"
-#include "platform/module_loader.h"
-#include "platform/module_path.h"
-
-#ifndef QN_PROGRAM_VERSION_TEXT
-#define QN_PROGRAM_VERSION_TEXT ""
-#endif
 
 namespace fs = std::filesystem;
 
@@ -24,24 +19,10 @@ bool IsProgram(const fs::directory_entry& entry) {
     return (permissions & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ignored;
-    return fs::equivalent(a, b, ignored);
-}
-
 }  // namespace
 
-std::string TFileOptions::GetFileVersion(const std::string& path) const {
-    if (SameFile(path, platform::ProgramPath())) return QN_PROGRAM_VERSION_TEXT;
-    // A module the program already holds is read in place; any other is
-    // loaded only for the reading.
-    platform::ModuleHandle module = platform::FindLoadedModule(path);
-    if (module == nullptr) module = platform::LoadModule(path);
-    if (module == nullptr) return std::string();
-    std::string version = platform::ModuleVersion(module);
-    platform::FreeModule(module);
-    return version;
-}
+// Read from the file: a module put into a scanned folder never runs.
+std::string TFileOptions::GetFileVersion(const std::string& path) const { return platform::FileVersionNote(path); }
 
 void TFileOptions::ScanDirectory(const std::string& folder, const std::string& pattern, ebank::Row& row,
                                  const std::string& extension) const {

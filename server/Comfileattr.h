@@ -1,7 +1,8 @@
 #pragma once
 // TFileOptions: the version of a file and a folder scanned into a
-// name-to-version row, for the about box. A module of this project carries
-// the project version in its ordinal table; other files have none.
+// name-to-version row, for the about box. A file of this project carries
+// the project version in an ELF note, read without loading the file; other
+// files have none.
 
 #include <string>
 
@@ -14,8 +15,7 @@ inline constexpr const char* kLibraryExtension = ".so";
 
 class TFileOptions {
 public:
-    // "major.minor.release.build" as the file carries it; "" for a file
-    // without a version. The running program gives the version it was built with.
+    // The version text the file carries; "" for a file without one.
     std::string GetFileVersion(const std::string& path) const;
 
     // Clears the row, then one field per regular file of the folder whose name

@@ -1,13 +1,14 @@
 #include "server/Qncom.h"
 
-#include <charconv>
 #include <ctime>
+#include <optional>
 
 #include "ebank/ebstream.h"
 #include "ebank/exception.h"
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "intf/Safecomintf.h"
 #include "platform/module_path.h"
 #include "server/Qnstatus_reply.h"
@@ -18,22 +19,6 @@ constexpr const char* kSuccess = "AAAAAAA";
 constexpr const char* kPasswordChangeAction = "QNCHGPWD";
 
 std::string MessageOf(const ebank::TException& failure) { return failure.Message("\r\n", false); }
-
-// A store value; "" when the store has none of that name.
-std::string StoreValue(const std::string& name) {
-    if (gPubInfoIntf == nullptr) return std::string();
-    try {
-        return gPubInfoIntf->GetValue(name);
-    } catch (const ebank::TException&) {
-        return std::string();
-    }
-}
-
-bool ParseDecimal(const std::string& text, int& value) {
-    const char* end = text.data() + text.size();
-    const auto [last, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && last == end;
-}
 
 // The time of day, the date left out.
 std::string TimeOfDayText() {
@@ -128,9 +113,9 @@ void TQnCom::InitCom(const std::string& machineInfo) {
         gSafeComIntf->SetCertIndex(gCertIndex, static_cast<std::uint32_t>(gCertIndex.size()));
     }
     if (!gCspCode.empty()) {
-        int code = 0;
-        if (!ParseDecimal(gCspCode, code)) throw ebank::TException("ED10008 " + gCspCode);
-        if (gSafeComIntf != nullptr) gSafeComIntf->SetCsp(code);
+        const std::optional<int> code = WholeDecimal(gCspCode);
+        if (!code) throw ebank::TException("ED10008 " + gCspCode);
+        if (gSafeComIntf != nullptr) gSafeComIntf->SetCsp(*code);
     }
 }
 
@@ -163,6 +148,7 @@ std::string TQnCom::Login(const std::string& userName, const std::string& passwo
 }
 
 void TQnCom::ReLogin() {
+    if (!loggedIn_) throw ebank::TException("ED10002");
     const LoginData login = Snapshot();
     Log("通过嵌入式DLL发送登录请求:", "登录名:" + login.userName);
     WithCore([&](QnCoreIntf& core) {
@@ -185,6 +171,22 @@ bool TQnCom::Logout() {
     Log("注销成功:", "");
     loggedIn_ = false;
     return true;
+}
+
+void TQnCom::EndSession(const std::string& reason) {
+    loggedIn_ = false;
+    Log("银行会话已结束:", reason);
+    std::function<void(const std::string&)> notice;
+    {
+        std::lock_guard lock(stateMutex_);
+        notice = sessionEnded_;
+    }
+    if (notice) notice(reason);
+}
+
+void TQnCom::SetSessionEndedNotice(std::function<void(const std::string& reason)> notice) {
+    std::lock_guard lock(stateMutex_);
+    sessionEnded_ = std::move(notice);
 }
 
 std::string TQnCom::Transact(const std::string& request) {

@@ -11,6 +11,7 @@
 // call into it runs.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -50,8 +51,13 @@ public:
     // Signs the operator on; the success reply (a status reply in "GB2312").
     std::string Login(const std::string& userName, const std::string& password, const std::string& customerNo,
                       const std::string& customerId);
+    // "ED10002" once the session ended: a relogin never brings back an
+    // operator the window no longer shows signed on.
     void ReLogin() override;
     bool Logout() override;
+    void EndSession(const std::string& reason) override;
+    // Runs on the thread that ended the session; set before requests arrive.
+    void SetSessionEndedNotice(std::function<void(const std::string& reason)> notice);
     bool IsLoggedIn() const override { return loggedIn_; }
     // The core's answer of QnGetbNeed after the last login: the certificate
     // expires soon.
@@ -93,8 +99,9 @@ private:
     std::atomic<bool> channelStarted_{false};
     std::atomic<bool> loggedIn_{false};
 
-    mutable std::mutex stateMutex_;  // guards login_
+    mutable std::mutex stateMutex_;  // guards login_ and sessionEnded_
     LoginData login_;
+    std::function<void(const std::string&)> sessionEnded_;
 
     mutable std::shared_mutex coreMutex_;  // shared for calls, exclusive for load and unload
     platform::ModuleHandle coreModule_ = nullptr;

@@ -16,4 +16,9 @@ public:
     virtual void ReLogin() = 0;
     // True when the core signed the operator off.
     virtual bool Logout() = 0;
+    // The bank no longer holds the operator's session (a refused relogin, a
+    // forced sign-off, a logout the company's software sent): later calls get
+    // "ED10002" without reaching the bank. `reason` is the failure that
+    // showed it, "" for a logout.
+    virtual void EndSession(const std::string& reason) = 0;
 };

@@ -5,18 +5,19 @@
 
 #include <string>
 
-// The iconv name a declared encoding is read and written with: UTF-8 when
-// none is declared, GBK for "GB2312" (its superset).
+// The iconv name a declared encoding is read and written with, normalised:
+// UTF-8 when none is declared, GBK for "GB2312" (its superset); "" for a name
+// no converter is opened for.
 std::string WireEncodingOf(const std::string& declaredEncoding);
 
-// The body as UTF-8 text; TException "ED10315" when its encoding is unknown
-// or it holds a byte sequence invalid in that encoding.
+// The body as UTF-8 text; TException "ED10315" when its encoding is refused
+// or unknown, or it holds a byte sequence invalid in that encoding.
 std::string DecodeRequestBody(const std::string& body);
 
 struct WireText {
     std::string bytes;
     std::string charset;  // what the bytes are written in
 };
-// The reply text in the encoding its declaration names; characters that
-// encoding cannot hold become "?".
+// The reply text in the encoding its declaration names; a character that
+// encoding cannot hold becomes a character reference ("&#x4E2D;").
 WireText EncodeReplyBody(const std::string& text);

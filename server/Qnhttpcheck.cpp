@@ -3,13 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <mutex>
 #include <new>
 
 #include "ebank/exception.h"
 #include "ebank/string_util.h"
+#include "intf/Qnutil_values.h"
 #include "server/Qnencrypted_file.h"
 
 namespace {
@@ -171,10 +171,7 @@ std::string ServerCheckUrl(const std::string& host0, const std::string& appServe
 }
 
 int PortNumberOf(const std::string& text) {
-    int port = 0;
-    const char* end = text.data() + text.size();
-    const auto [last, error] = std::from_chars(text.data(), end, port);
-    return error == std::errc() && last == end ? port : 0;
+    return WholeDecimal(text).value_or(0);
 }
 
 std::string BankCaFile() { return SysDataFolder() + kBankCaFileName; }

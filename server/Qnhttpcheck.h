@@ -31,8 +31,8 @@ public:
     void SetCaFile(const std::string& path) { caFile_ = path; }
     void SetTimeouts(long connectMs, long totalMs);
 
-    // The body of a GET of the URL (without its query part); "" when the
-    // server could not be reached or answered with a status other than 2xx.
+    // The body of a GET of the URL (without its query part), whatever the
+    // HTTP status; "" when the server could not be reached.
     // A read ends each received piece at its first zero byte. Throws
     // TException "ED10901 <url>" (not an http or https URL, or a host, path or
     // query of 256 characters or more), "ED10902" (the body broke off) and

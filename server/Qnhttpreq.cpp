@@ -10,12 +10,15 @@
 #include "intf/Qnutil_globals.h"
 #include "server/Qnlistener_settings.h"
 #include "server/Qnutil_main.h"
+#include "server/Qnxml_attribute_count.h"
 
 namespace {
 
 constexpr const char* kLoginAction = "QNUSRLGN";
 constexpr const char* kReloginNeeded = "FRNF009";
 constexpr const char* kWrongUserName = "ED00066";
+constexpr const char* kLogoutAction = "QNLOGOUT";
+constexpr const char* kSuccess = "AAAAAAA";
 constexpr std::size_t kCodeLength = 7;
 
 // Records the name of the document element and nothing else.
@@ -40,6 +43,15 @@ bool IsBlankText(const std::string& text) {
     return true;
 }
 
+// The bank's status in a reply; "" when the reply does not read.
+std::string ReplyStatus(const std::string& reply) {
+    try {
+        return ebank::EBStream(reply).GetValue("status");
+    } catch (const ebank::TException&) {
+        return std::string();
+    }
+}
+
 int VersionOfRoot(const std::string& root) {
     if (root == "vrqt") return 1;
     if (root == "KAVROIB") return 2;
@@ -57,15 +69,19 @@ std::string TQnHttpReq::Encoding() const {
 }
 
 int TQnHttpReq::ParseRequest(const std::string& request) {
-    std::lock_guard lock(gXmlLocker);
     if (IsBlankText(request)) throw ebank::TException("ED10318");
+    if (MostAttributesOnOneElement(request) > kMaxAttributesPerElement) throw ebank::TException("ED10315");
     RootNameHandler handler;
     std::string errorText;
     if (!ebank::SaxParseText(request, handler, errorText) || handler.Root().empty()) {
         throw ebank::TException("ED10315");
     }
-    if (m_encoding.empty()) m_encoding = ebank::XmlDeclaredEncoding(request);
     return VersionOfRoot(handler.Root());
+}
+
+void TQnHttpReq::RememberEncoding(const std::string& request) {
+    std::lock_guard lock(gXmlLocker);
+    if (m_encoding.empty()) m_encoding = ebank::XmlDeclaredEncoding(request);
 }
 
 std::string TQnHttpReq::ProcessRequest(const std::string& request) {
@@ -80,33 +96,57 @@ std::string TQnHttpReq::ProcessRequest(const std::string& request) {
     if (version == kVersionUnknown) throw ebank::TException("ED10314");
     if (PublishedListenerSettings()->version != version) throw ebank::TException("ED10311");
     if (version != kVersionCarried) throw ebank::TException("ED10312");
-    if (GetMessageAction(request) == kLoginAction) throw ebank::TException("ED10317");
+    const std::string action = GetMessageAction(request);
+    if (action == kLoginAction) throw ebank::TException("ED10317");
+    // Only a request that goes on to the core chooses the reply encoding.
+    RememberEncoding(request);
 
-    const std::string reply = ReEncode(TransactOnce(request));
+    const std::string answer = TransactOnce(request);
+    // A logout of the company's software ends the session the window shows.
+    if (action == kLogoutAction && ReplyStatus(answer) == kSuccess) client_.EndSession("");
+    const std::string reply = ReEncode(answer);
     Log("返回的报文:", reply);
     return reply;
 }
 
 std::string TQnHttpReq::TransactOnce(const std::string& request) {
+    std::string reply;
     try {
-        return client_.Transact(request);
+        reply = client_.Transact(request);
     } catch (const ebank::TException& failure) {
         const std::string code = failure.Message("\r\n", false).substr(0, kCodeLength);
         Log("错误码:", code);
         if (code == kReloginNeeded) {
             Log("需要重登录,系统自动发登录请求", "");
             Log("重发登录交易...", "");
-            client_.ReLogin();
+            ReLoginOrEndSession();
             Log("登陆完成...重新发送报文...", "");
             return client_.Transact(request);
         }
-        if (code == kWrongUserName && ++m_userErrorCount >= kMaxUserErrors) {
-            Log("用户名错误超过最大次数，系统注销", "");
-            client_.Logout();
-            throw ebank::TException("ED11112");
-        }
+        if (code == kWrongUserName) CountWrongUserName();
         throw;
     }
+    // The core hands a refusal of the bank back as a reply: it counts the same.
+    if (ReplyStatus(reply) == kWrongUserName) CountWrongUserName();
+    return reply;
+}
+
+void TQnHttpReq::ReLoginOrEndSession() {
+    try {
+        client_.ReLogin();
+    } catch (const ebank::TException& failure) {
+        // The bank asked for a new login and refused it: its session is gone.
+        client_.EndSession(failure.Message("\r\n", false));
+        throw;
+    }
+}
+
+void TQnHttpReq::CountWrongUserName() {
+    if (++m_userErrorCount < kMaxUserErrors) return;
+    Log("用户名错误超过最大次数，系统注销", "");
+    client_.Logout();
+    client_.EndSession("ED11112");
+    throw ebank::TException("ED11112");
 }
 
 std::string TQnHttpReq::ReEncode(const std::string& reply) {

@@ -4,9 +4,10 @@
 // refuses the login action, hands the message to the core client, signs on
 // again once when the bank asks for it, counts the bank's wrong-user-name
 // refusals, and writes the reply in the encoding remembered from the first
-// request that declared one.
+// request carried to the core that declared one.
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 #include "ebank/locker.h"
@@ -16,6 +17,10 @@ class TQnHttpReq {
 public:
     // Protocol versions by root element.
     static constexpr int kVersionUnknown = -1;
+    // A request with more attributes on one element is refused before the XML
+    // reader sees it: real messages carry at most two on an element (a rule
+    // list's "required" and "requiredLists"), so this leaves ample room.
+    static constexpr std::size_t kMaxAttributesPerElement = 64;
     static constexpr int kVersionCarried = 3;
     // From this many "ED00066" refusals on, the operator is signed off.
     static constexpr int kMaxUserErrors = 10;
@@ -29,8 +34,8 @@ public:
     std::string ProcessRequest(const std::string& request);
     // The version of the request's root element ("vrqt" 1, "KAVROIB" 2,
     // "stream" 3, else -1); "ED10318" for an empty text, "ED10315" for one
-    // that is not well-formed XML. The first declared encoding is remembered.
-    // Runs under gXmlLocker.
+    // that is not well-formed XML or has more than kMaxAttributesPerElement
+    // attributes on an element. Takes no lock: parses share nothing.
     int ParseRequest(const std::string& request);
 
     std::string Encoding() const;
@@ -38,7 +43,13 @@ public:
 
 private:
     std::string TransactOnce(const std::string& request);
+    // A refused relogin ends the session and passes the refusal on.
+    void ReLoginOrEndSession();
+    // One more "ED00066"; from the limit on the operator is signed off and
+    // "ED11112" thrown.
+    void CountWrongUserName();
     std::string ReEncode(const std::string& reply);
+    void RememberEncoding(const std::string& request);
 
     ebank::TLocker m_locker;              // around the day file name
     std::string m_encoding;               // written under gXmlLocker

@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int kForbidden = 403;
+constexpr int kPayloadTooLarge = 413;
+constexpr const char* kBodyTooLarge = "ED10319";
+constexpr const char* kNotCarried = "ED10320";
 
 // COM for the time of one POST on this connection thread.
 class ComScope {
@@ -30,6 +33,11 @@ public:
 std::string ErrorReply(const std::string& message) {
     std::lock_guard lock(gXmlLocker);
     return TQnRequestHandler::MakeErrReturnData(message);
+}
+
+HttpAnswer XmlAnswer(int httpStatus, const std::string& reply) {
+    const WireText wire = EncodeReplyBody(reply);
+    return HttpAnswer{httpStatus, "text/xml; charset=" + wire.charset, wire.bytes};
 }
 
 }  // namespace
@@ -73,9 +81,13 @@ HttpAnswer TQnRequestHandler::HandlePost(const std::string& body) {
         reply = ErrorReply("ED10301");
         Log("错误原因:", "其他未捕获的异常");
     }
-    const WireText wire = EncodeReplyBody(reply);
     if (!wasLoggedIn && client_.IsLoggedIn() && onLoggedIn_) onLoggedIn_();
-    return HttpAnswer{200, "text/xml; charset=" + wire.charset, wire.bytes};
+    return XmlAnswer(200, reply);
+}
+
+HttpAnswer TQnRequestHandler::TransportFailure(int httpStatus) {
+    const char* code = httpStatus == kPayloadTooLarge ? kBodyTooLarge : kNotCarried;
+    return XmlAnswer(httpStatus, ErrorReply(code));
 }
 
 std::string TQnRequestHandler::MakeErrReturnData(const std::string& message) {

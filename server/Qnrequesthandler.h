@@ -28,6 +28,10 @@ public:
     HttpAnswer CommandGet(const HttpExchange& exchange);
     // One POST body: the reply, or the error reply of its failure.
     HttpAnswer HandlePost(const std::string& body);
+    // What the listener answers by itself: 413 for a body beyond its limit
+    // ("ED10319"), 500 for a request it could not carry ("ED10320"), each
+    // with the status reply of its code.
+    static HttpAnswer TransportFailure(int httpStatus);
     // The status reply for an exception message (items joined by "\r\n"):
     // "status" = the first item's code, "statusText" = its text. "" when it
     // cannot be built; never throws.

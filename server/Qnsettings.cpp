@@ -1,13 +1,12 @@
 #include "server/Qnsettings.h"
 
-#include <charconv>
-#include <filesystem>
 
 #include "ebank/ebstream.h"
 #include "ebank/exception.h"
 #include "ebank/main/conversions.h"
 #include "intf/Pubinfointf.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "server/Qncom.h"
 #include "server/Qnencrypted_file.h"
 #include "server/Qnlistener_settings.h"
@@ -15,13 +14,6 @@
 namespace {
 
 constexpr const char* kCoreSettings[] = {"Language", "Proxy", "HOST0", "APPSERVER", "CertLogin", "LogFlag"};
-
-std::string SettingOf(const ebank::Row& row, const char* name) { return row.GetField(name).GetValue(); }
-
-bool FileExists(const std::string& path) {
-    std::error_code ignored;
-    return !path.empty() && std::filesystem::is_regular_file(path, ignored);
-}
 
 ebank::List NamedList(const ebank::List& list, const char* name) {
     ebank::List named = list;
@@ -43,11 +35,8 @@ std::string KeepAliveSetting() {
 }  // namespace
 
 int ListenerPortOf(const std::string& text) {
-    int port = 0;
-    const char* end = text.data() + text.size();
-    const auto [last, error] = std::from_chars(text.data(), end, port);
-    if (error != std::errc() || last != end || port < 1 || port > 65535) return TQnListener::kDefaultPort;
-    return port;
+    const int port = WholeDecimal(text).value_or(0);
+    return port < 1 || port > 65535 ? TQnListener::kDefaultPort : port;
 }
 
 LoadedSettings LoadConfig(TQnCom& com) {
@@ -62,15 +51,15 @@ LoadedSettings LoadConfig(TQnCom& com) {
     gCoreConfigRow = coreRow;
 
     LoadedSettings loaded;
-    loaded.port = ListenerPortOf(SettingOf(gSysCfgRow, "ListionPort"));
-    if (SettingOf(gSysCfgRow, "ListionPtcl") == "HTTPS") {
+    loaded.port = ListenerPortOf(FieldOf(gSysCfgRow, "ListionPort"));
+    if (FieldOf(gSysCfgRow, "ListionPtcl") == "HTTPS") {
         loaded.https = true;
-        loaded.keyFile = SettingOf(gSysCfgRow, "KeyFile");
-        loaded.crtFile = SettingOf(gSysCfgRow, "CrtFile");
+        loaded.keyFile = FieldOf(gSysCfgRow, "KeyFile");
+        loaded.crtFile = FieldOf(gSysCfgRow, "CrtFile");
         loaded.tlsFilesMissing = !FileExists(loaded.keyFile) || !FileExists(loaded.crtFile);
     }
-    gEnableWhiteList = SettingOf(gSysCfgRow, "EnableWhiteList") == "Y";
-    com.SetVersion(SettingOf(gSysCfgRow, "DetailVersion"));
+    gEnableWhiteList = FieldOf(gSysCfgRow, "EnableWhiteList") == "Y";
+    com.SetVersion(FieldOf(gSysCfgRow, "DetailVersion"));
     PublishListenerSettings();
 
     const std::int32_t minutes = ebank::StringToLong(KeepAliveSetting());

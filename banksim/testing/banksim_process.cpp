@@ -2,7 +2,8 @@
 
 #include <httplib.h>
 #include <signal.h>
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,20 +85,30 @@ bool BanksimProcess::Start() {
     std::filesystem::remove(readyFile);
 
     std::vector<std::string> arguments = {BanksimBinary(), "--data", dataFolder_, "--identity", identityFolder_,
-                                          "--port", "0", "--admin-port", "0", "--ready-file", readyFile};
+                                          "--port", std::to_string(portToReuse_), "--admin-port", "0",
+                                          "--ready-file", readyFile};
     arguments.insert(arguments.end(), extraArguments_.begin(), extraArguments_.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    // The bank ends with the thread that started it, also when that one is
+    // killed: a test ended by a signal leaves no bank behind.
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Only calls that are safe between fork and exec.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+            dup2(out, STDERR_FILENO) < 0) {
+            _exit(127);
+        }
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    if (pid_ < 0) {
         pid_ = -1;
         lastError_ = "cannot start " + BanksimBinary();
         return false;
@@ -136,6 +147,14 @@ int BanksimProcess::Stop() {
     port_ = 0;
     adminPort_ = 0;
     return status;
+}
+
+bool BanksimProcess::Restart() {
+    portToReuse_ = port_;
+    Stop();
+    const bool started = Start();
+    portToReuse_ = 0;
+    return started;
 }
 
 std::string BanksimProcess::Host0() const { return "127.0.0.1:" + std::to_string(port_); }

@@ -39,7 +39,11 @@ public:
     // SIGTERM, then waits (SIGKILL after 20 s). Gives the exit status as
     // waitpid reports it, or -1 when the process was not running.
     int Stop();
+    // Stop, then Start on the same HTTPS port: a bank that forgot every
+    // session, key exchange and relogin token.
+    bool Restart();
     bool Running() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     const std::string& LastError() const { return lastError_; }
 
     int Port() const { return port_; }
@@ -78,6 +82,7 @@ private:
     std::string workFolder_;
     pid_t pid_ = -1;
     int port_ = 0;
+    int portToReuse_ = 0;
     int adminPort_ = 0;
     std::string adminToken_;
     std::string lastError_;

@@ -38,4 +38,12 @@ ErrorItem ParseErrorItem(const std::string& item) {
     return parsed;
 }
 
+bool LooksLikeCode(const std::string& code) {
+    if (code.empty() || code.front() < 'A' || code.front() > 'Z') return false;
+    for (const char c : code) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
 }  // namespace errortext

@@ -16,4 +16,9 @@ struct ErrorItem {
 // "_" are dropped: "CF21001 ;_ ;/path" has the one parameter "/path".
 ErrorItem ParseErrorItem(const std::string& item);
 
+// Codes are capital letters and digits, starting with a letter ("ED10002",
+// "FRNF009"). An item whose first word is anything else is a line of
+// explanation that came with a code, never a code to look up.
+bool LooksLikeCode(const std::string& code);
+
 }  // namespace errortext

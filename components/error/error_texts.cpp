@@ -36,6 +36,7 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& sep
 std::string DescribeItem(const component::StoreReader& store, const std::string& item, bool withCodes) {
     const ErrorItem parsed = ParseErrorItem(item);
     if (parsed.code.empty()) return "";
+    if (!LooksLikeCode(parsed.code)) return item;
     const std::string text = StoredText(store, parsed.code);
     if (text.empty()) {
         std::vector<std::string> named{parsed.code};

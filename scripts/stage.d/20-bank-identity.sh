@@ -10,6 +10,9 @@ src="$1"
 stage="$2"
 build="$3"
 
+command -v openssl >/dev/null || { echo "20-bank-identity: the openssl command is missing" >&2; exit 1; }
+[ -d "$src/banksim/demo-data" ] || { echo "20-bank-identity: $src/banksim/demo-data is missing" >&2; exit 1; }
+
 identity="$build/banksim/identity"
 sysdata="$stage/SysData"
 mkdir -p "$identity" "$sysdata"

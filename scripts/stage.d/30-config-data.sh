@@ -19,6 +19,18 @@ key="$stage/SysData/qn.key"
 texttable="$build/tools/qntexttable/qntexttable"
 qncrypt="$stage/Bin/qncrypt"
 
+# Everything the step needs is there, or it stops naming what is missing.
+missing() {
+  echo "30-config-data: $1 is missing; the configuration files cannot be staged" >&2
+  exit 1
+}
+[ -x "$texttable" ] || missing "$texttable"
+[ -s "$key" ] || missing "the configuration password $key"
+[ -x "$qncrypt" ] || missing "$qncrypt"
+for folder in "$data/error-texts" "$data/ui-texts" "$data/SysData" "$data/SysProp"; do
+  [ -d "$folder" ] || missing "$folder"
+done
+
 umask 077
 mkdir -p "$plain/SysData" "$plain/SysProp" "$stamps" "$stage/SysData" "$stage/SysProp"
 
@@ -55,15 +67,6 @@ if [ -d "$served" ]; then
   for name in LANGUAGEDATA.XML ERRORDATA.XML TRANSCFG.XML TRANSFRQ.XML; do
     cmp -s "$plain/SysProp/$name" "$served/$name" || cp "$plain/SysProp/$name" "$served/$name"
   done
-fi
-
-if [ ! -s "$key" ]; then
-  echo "30-config-data: no configuration password at $key; configuration files not staged" >&2
-  exit 0
-fi
-if [ ! -x "$qncrypt" ]; then
-  echo "30-config-data: $qncrypt is not built; configuration files not staged" >&2
-  exit 0
 fi
 
 encrypt_file() {

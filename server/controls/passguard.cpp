@@ -61,7 +61,7 @@ QString TPassGuard::Property(int dispatchId) const {
         case kEncryptedText: return EncryptedText();
         case kTypedLength: return TypedLength();
         case kComplexityFlag: return ComplexityFlag();
-        case kMachineIpAddress: return controls::MachineIpAddress();
+        case kMachineHardwareModel: return controls::MachineHardwareModel();
         case kMachineHardwareAddress: return controls::MachineHardwareAddress();
         case kMachineUniqueId: return controls::MachineUniqueId();
         case kMachineHostName: return controls::MachineHostName();
@@ -222,6 +222,8 @@ void TPassGuard::paintEvent(QPaintEvent* /*event*/) {
     frame.palette.setColor(QPalette::Base, backColor_);
     if (hasFocus()) frame.state |= QStyle::State_HasFocus;
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
+    // A skin paints panels in its own colour; inside the frame the control's wins.
+    painter.fillRect(rect().adjusted(frame.lineWidth, frame.lineWidth, -frame.lineWidth, -frame.lineWidth), backColor_);
 
     const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &frame, this).adjusted(2, 0, -2, 0);
     const QString masked(Length(), kMaskCharacter);

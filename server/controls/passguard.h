@@ -36,7 +36,7 @@ public:
         kEncryptedText = 6,
         kTypedLength = 7,
         kComplexityFlag = 9,
-        kMachineIpAddress = 204,
+        kMachineHardwareModel = 204,
         kMachineHardwareAddress = 205,
         kMachineUniqueId = 206,
         kMachineHostName = 207,

@@ -13,6 +13,7 @@
 #include "intf/Qnutil_globals.h"
 #include "server/Comfileattr.h"
 #include "server/forms/Qnapplication.h"
+#include "server/forms/Qnpictures.h"
 #include "ui_Qnaboutform.h"
 
 namespace {
@@ -32,6 +33,9 @@ TFrmAbout::TFrmAbout(QWidget* owner) : TBaseForm(owner), ui_(std::make_unique<Ui
     m_imgabout = ui_->m_imgabout;
     m_imgbank = ui_->m_imgbank;
     m_imgQendo = ui_->m_imgQendo;
+    ShowSkinPicture(*m_imgabout, "about.svg");
+    ShowSkinPicture(*m_imgbank, "banklogo.svg");
+    ShowSkinPicture(*m_imgQendo, "productlogo.svg");
     m_lblname = ui_->m_lblname;
     m_lblcopyright = ui_->m_lblcopyright;
     m_lblinfo = ui_->m_lblinfo;

@@ -179,6 +179,8 @@ void TfrmChangePassword::ShowStrength(const TPassGuard& control, QLabel& mark) {
     QPalette palette = mark.palette();
     palette.setColor(QPalette::Window, look.colour);
     mark.setPalette(palette);
+    // A skin makes labels transparent; the mark's own sheet keeps its colour.
+    mark.setStyleSheet(QStringLiteral("QLabel { background-color: %1; }").arg(look.colour.name()));
     mark.setFixedWidth(look.width);
 }
 

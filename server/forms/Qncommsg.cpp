@@ -2,7 +2,11 @@
 
 #include <QStyle>
 
+#include <algorithm>
+#include <climits>
+
 #include "ebank/string_vector.h"
+#include "platform/text_codec.h"
 #include "ui_FrmComMsg.h"
 
 namespace {
@@ -46,7 +50,9 @@ void TFrmComMsg::SetText(const std::string& text) {
 
 void TFrmComMsg::AdjustHeight() {
     const int lines = static_cast<int>(ebank::StringVector(text_, "\r\n", true).size());
-    const int bytes = static_cast<int>(text_.size());
+    // The text's length as the ANSI (GBK) form counts it: two bytes per
+    // Chinese character, not the three of UTF-8.
+    const int bytes = static_cast<int>(std::min<std::size_t>(platform::GbkLength(text_), INT_MAX / 2));
     const int grow = 14 * (lines + bytes / 44) - 28;
     if (grow > 0) {
         setFixedHeight(height() + grow);

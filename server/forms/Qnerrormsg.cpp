@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QStyle>
 
+#include "server/forms/Qnpictures.h"
 #include "ui_FrmErrorMsg.h"
 
 TFrmErrorMsg::TFrmErrorMsg(QWidget* owner) : TBaseForm(owner), ui_(std::make_unique<Ui::FrmErrorMsg>()) {
@@ -18,6 +19,7 @@ TFrmErrorMsg::TFrmErrorMsg(QWidget* owner) : TBaseForm(owner), ui_(std::make_uni
     m_memo = ui_->m_memo;
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     m_img->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(30, 30));
+    ShowSkinPicture(*m_img, "error.svg");
     connect(m_btnDetail, &QPushButton::clicked, this, &TFrmErrorMsg::m_btnDetailClick);
     connect(m_btnCopy, &QPushButton::clicked, this, &TFrmErrorMsg::m_btnCopyClick);
     connect(m_btnMail, &QPushButton::clicked, this, &TFrmErrorMsg::m_btnMailClick);

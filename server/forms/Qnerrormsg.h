@@ -1,5 +1,5 @@
 #pragma once
-// TFrmErrorMsg: the error dialog. The message is the last line of an error
+// TFrmErrorMsg: the error dialog. The message is the first line of an error
 // text; the whole text is an optional detail that can be copied.
 
 #include <memory>

@@ -17,6 +17,9 @@ TQnMainBackend::~TQnMainBackend() { DeleteSharedObjects(); }
 
 void TQnMainBackend::CreateSharedObjects() {
     gQnCom = new TQnCom;
+    gQnCom->SetSessionEndedNotice([this](const std::string& reason) {
+        if (sessionEndedNotice_) sessionEndedNotice_(reason);
+    });
     gQnHttpReq = new TQnHttpReq(*gQnCom);
     usbKey_ = std::make_unique<TUsbKeyHelper>();
     handler_ = std::make_unique<TQnRequestHandler>(*gQnHttpReq, *gQnCom, [this] {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "server/forms/Qnmainservices.h"
 
@@ -21,6 +22,10 @@ public:
 
     // Runs on a connection thread when a request left an operator signed on.
     void SetLoginNotice(std::function<void()> notice) { loginNotice_ = std::move(notice); }
+    // Runs on the thread that learnt that the bank's session is over.
+    void SetSessionEndedNotice(std::function<void(const std::string&)> notice) {
+        sessionEndedNotice_ = std::move(notice);
+    }
 
     void CreateSharedObjects() override;
     void DeleteSharedObjects() override;
@@ -45,6 +50,7 @@ public:
 
 private:
     std::function<void()> loginNotice_;
+    std::function<void(const std::string&)> sessionEndedNotice_;
     std::unique_ptr<TUsbKeyHelper> usbKey_;
     std::unique_ptr<TQnRequestHandler> handler_;
     std::unique_ptr<TQnListener> listener_;

@@ -22,6 +22,7 @@
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "intf/Safecomintf.h"
 #include "intf/Translateintf.h"
 #include "platform/com_counter.h"
@@ -31,6 +32,9 @@
 #include "server/forms/Qnapplication.h"
 #include "server/forms/Qnformtexts.h"
 #include "server/forms/Qnmessages.h"
+#include "server/forms/Qnpictures.h"
+#include "server/forms/Qntray.h"
+#include "server/forms/Qnwindowsupport.h"
 #include "ui_frmQnMain.h"
 
 namespace {
@@ -38,11 +42,7 @@ namespace {
 constexpr int kRestoreIntervalMs = 60000;
 constexpr int kLoginDelayMs = 1000;
 constexpr int kKeyPollMs = 500;
-
-bool PathExists(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(path, ignored);
-}
+constexpr int kIconSide = 64;
 
 // "UI60080" holds one integer placeholder; the number replaces it as text,
 // so a text from the language data never acts as a format.
@@ -62,14 +62,6 @@ void DeleteAndForget(Wrapper*& wrapper) {
     wrapper = nullptr;
 }
 
-std::string StoreValue(const std::string& name) {
-    try {
-        return gPubInfoIntf != nullptr ? gPubInfoIntf->GetValue(name) : std::string();
-    } catch (const ebank::TException&) {
-        return std::string();  // an entry the store does not hold reads as empty
-    }
-}
-
 }  // namespace
 
 TfrmQnMain::TfrmQnMain(TQnMainServices& services, TQnMainWindows& windows, QWidget* parent)
@@ -81,6 +73,7 @@ TfrmQnMain::TfrmQnMain(TQnMainServices& services, TQnMainWindows& windows, QWidg
     ui_->setupUi(this);
     m_mainmenubar = ui_->m_mainmenubar;
     m_imgMain = ui_->m_imgMain;
+    ShowSkinPicture(*m_imgMain, "main.svg");
     m_spStatus = ui_->m_spStatus;
     m_spLoginTime = ui_->m_spLoginTime;
     m_miSystem = ui_->m_miSystem;
@@ -239,14 +232,22 @@ void TfrmQnMain::SetupEnvironment() {
     application.AddSectionFromRow("Application", gPubInfoIntf->GetIniSection("SYSCONFIG_DATA", "Application"));
     gPubInfoIntf->SetIni("SYSCFG_DATA", application);
     gPubInfoIntf->SetField("ENVIRONMENT", ebank::Field("ENV.SKIN", folder + "../skin/"));
+    ShowProgramIcon();
 
     const std::string pattern = gPubInfoIntf->GetField("ENVIRONMENT", "ENV.SYSPROP").GetValue() + "PATTERN.XML";
-    if (!PathExists(pattern)) throw ebank::TException(formtext::kPatternMissing);
+    if (!FileExists(pattern)) throw ebank::TException(formtext::kPatternMissing);
     ebank::Ini skins;
     if (!gCryptIntf->DecryptIni(skins, pattern, ConfigPassword(), filecrypt::kAlgorithm, filecrypt::kFlag)) {
         throw ebank::TException(std::string(formtext::kPatternUnreadable) + " " + pattern);
     }
     gPubInfoIntf->SetIni("PATTERN_DATA", skins);
+}
+
+void TfrmQnMain::ShowProgramIcon() {
+    const QPixmap icon = SkinPicture("appicon.svg", QSize(kIconSide, kIconSide));
+    if (icon.isNull()) return;  // the standard icon stays
+    m_trayIcon->setIcon(icon);
+    setWindowIcon(icon);
 }
 
 void TfrmQnMain::LoadConfig() {
@@ -264,13 +265,14 @@ bool TfrmQnMain::CheckPortFree(int port) {
 
 bool TfrmQnMain::CheckCloudCertFiles() {
     const CloudCertificateFiles files = CloudCertificatePaths(services_.ProgramFolder());
-    if (PathExists(files.privateKey) && PathExists(files.certificate)) return true;
+    if (FileExists(files.privateKey) && FileExists(files.certificate)) return true;
     ShowWarningMessage(formtext::kDownloadCertificateFirst);
     windows_.CertManage(this);
     return false;
 }
 
 void TfrmQnMain::SetLoginMenuState(bool loggedIn) {
+    signedOn_ = loggedIn;
     m_miSetConfig->setEnabled(!loggedIn);
     m_miUserLogin->setEnabled(!loggedIn);
     m_miCertMgr->setEnabled(!loggedIn);
@@ -299,6 +301,34 @@ void TfrmQnMain::NoticeListenerLogin() {
             });
         },
         Qt::QueuedConnection);
+}
+
+void TfrmQnMain::NoticeSessionEnded(const std::string& reason) {
+    QMetaObject::invokeMethod(
+        this, [this, reason] { RunGuarded([this, &reason] { EnterSignedOffState(reason); }); }, Qt::QueuedConnection);
+}
+
+void TfrmQnMain::EnterSignedOffState(const std::string& reason) {
+    if (!signedOn_) return;
+    Log(formtext::kLogSignedOff, reason);
+    m_timeLogin->stop();
+    m_Detecter->set_MonitorUsbkey(0);
+    SetLoginMenuState(false);
+    m_spStatus->setText(Translate(QStringLiteral("UI60041")));
+    m_spLoginTime->clear();
+    TellOperatorSignedOff(reason);
+}
+
+void TfrmQnMain::TellOperatorSignedOff(const std::string& reason) {
+    m_trayIcon->setToolTip(m_spStatus->text());
+    if (TrayAvailable() && m_trayIcon->isVisible() && !isVisible()) {
+        std::string text = formtext::kSessionEndedSignOnAgain;
+        if (!reason.empty()) text += "\n" + ErrorTextOf(reason);
+        m_trayIcon->showMessage(windowTitle(), QString::fromStdString(text), QSystemTrayIcon::Warning);
+        return;
+    }
+    ShowFromTray();
+    m_trayIcon->hide();
 }
 
 // --- menus -----------------------------------------------------------------------
@@ -432,6 +462,13 @@ void TfrmQnMain::m_trayIconDblClick() {
 void TfrmQnMain::m_BusinessSkinFormMinimizeToTray() { m_trayIcon->setToolTip(m_spStatus->text()); }
 
 void TfrmQnMain::MinimizeToTray() {
+    if (!TrayAvailable()) {
+        // No notification area to come back from: the window stays on the
+        // task bar, minimised.
+        if (!isMinimized()) showMinimized();
+        m_BusinessSkinFormMinimizeToTray();
+        return;
+    }
     hide();
     m_trayIcon->show();
     m_BusinessSkinFormMinimizeToTray();
@@ -445,10 +482,17 @@ void TfrmQnMain::ShowFromTray() {
 
 void TfrmQnMain::changeEvent(QEvent* event) {
     TBaseForm::changeEvent(event);
-    // Minimising always goes to the tray, once the window system settled.
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    // Minimising goes to the tray, where there is one, once the window
+    // system settled.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable()) {
         QMetaObject::invokeMethod(this, &TfrmQnMain::MinimizeToTray, Qt::QueuedConnection);
     }
+}
+
+void TfrmQnMain::CloseWithoutQuestion() {
+    Log(formtext::kLogEndRequested, "");
+    askOnClose_ = false;
+    close();
 }
 
 void TfrmQnMain::m_DetecterPullOut() {

@@ -53,6 +53,15 @@ public:
 
     // Thread-safe: a request of the listener left an operator signed on.
     void NoticeListenerLogin();
+    // Thread-safe: the bank no longer holds the operator's session (the
+    // failure that showed it, "" for a logout).
+    void NoticeSessionEnded(const std::string& reason);
+    // The not-signed-on state after a session the bank ended, and the
+    // operator told; nothing when the window shows nobody signed on.
+    void EnterSignedOffState(const std::string& reason);
+    // An end the system asked for: the close sequence without the question.
+    void CloseWithoutQuestion();
+    bool SignedOn() const { return signedOn_; }
 
     bool AskOnClose() const { return askOnClose_; }
     int KeepAliveMinutes() const { return keepAliveMinutes_; }
@@ -119,7 +128,12 @@ protected:
 private:
     void UserLogin();
     void OpenWebSetting(const char* key);
+    // The program's icon of the skin folder on the window and the tray icon.
+    void ShowProgramIcon();
     void TearDown(bool logout);
+    // A tray message where there is a notification area and the window is
+    // in it; otherwise the window comes back.
+    void TellOperatorSignedOff(const std::string& reason);
 
     TQnMainServices& services_;
     TQnMainWindows& windows_;
@@ -128,6 +142,7 @@ private:
     platform::ModuleHandle storeModule_ = nullptr;
     bool componentsMade_ = false;  // the wrappers are this window's to free
     bool askOnClose_ = true;
+    bool signedOn_ = false;
     int keepAliveMinutes_ = 0;
     bool comInitialized_ = false;
     bool tornDown_ = false;

@@ -32,7 +32,7 @@ bool AskComMsg(int kind, const std::string& text, QWidget* owner) { return RunCo
 
 void ShowErrorMessage(const std::string& text, QWidget* owner) {
     const ebank::StringVector items(text, "\r\n", true);
-    const std::string message = items.empty() ? std::string() : items.back();
+    const std::string message = items.empty() ? std::string() : items.front();
     ShowErrorMsg(message, items.Join("\r\n", false), owner);
 }
 

@@ -12,7 +12,7 @@ void ShowInfoMessage(const std::string& text, QWidget* owner = nullptr);
 void ShowWarningMessage(const std::string& text, QWidget* owner = nullptr);
 // True for Yes; No and the window's close button give false.
 bool AskQuestion(const std::string& text, QWidget* owner = nullptr);
-// An error text of lines joined by "\r\n": the last line is the message, the
+// An error text of lines joined by "\r\n": the first line is the message, the
 // whole text the detail.
 void ShowErrorMessage(const std::string& text, QWidget* owner = nullptr);
 

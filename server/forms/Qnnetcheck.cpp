@@ -1,10 +1,17 @@
 #include "server/forms/Qnnetcheck.h"
 
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include <algorithm>
 
 #include "ebank/exception.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "server/Qnhttpcheck.h"
 #include "server/Qnutil_main.h"
 #include "server/forms/Qnapplication.h"
@@ -12,9 +19,10 @@
 
 namespace {
 
-std::string T(const char* code) { return TBaseForm::Translate(std::string(code)); }
+// Growing the window line by line ends here at the latest.
+constexpr int kMaxGrowSteps = 200;
 
-std::string FieldOf(const ebank::Row& row, const char* name) { return row.GetField(name).GetValue(); }
+std::string T(const char* code) { return TBaseForm::Translate(std::string(code)); }
 
 // The core's proxy setting when one is configured; "" for none or "NONE".
 std::string ConfiguredProxy() {
@@ -51,6 +59,21 @@ void TfrmQnNetInfo::SetCaptions() {
 }
 
 void TfrmQnNetInfo::m_btnOkClick() { close(); }
+
+void TfrmQnNetInfo::AfterShow() {
+    // The window grows, as far as the screen allows, until every line fits;
+    // when they still do not, the memo opens at its end, where the server's
+    // verdict stands.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int tallest = screen != nullptr ? screen->availableGeometry().height() : height();
+    const int line = m_memoInfo->fontMetrics().lineSpacing();
+    const QScrollBar* down = m_memoInfo->verticalScrollBar();
+    for (int step = 0; down->maximum() > 0 && height() < tallest && step < kMaxGrowSteps; ++step) {
+        resize(width(), std::min(tallest, height() + std::max(line, down->maximum() * line)));
+    }
+    m_memoInfo->setTextCursor(QTextCursor(m_memoInfo->document()->lastBlock()));
+    m_memoInfo->ensureCursorVisible();
+}
 
 void TfrmQnNetInfo::RunNetworkCheck() {
     std::vector<std::string> lines{T("UI61000")};

@@ -43,7 +43,8 @@ protected:
     void SetCaptions() override;
     void BeforeShow1() override {}
     void BeforeShow2() override {}
-    void AfterShow() override {}
+    // No base work; the memo is fitted so that its last line shows whole.
+    void AfterShow() override;
 
 private:
     void AddAdapterLines(const NETWORK_INFORMATION& adapters, std::vector<std::string>& lines) const;

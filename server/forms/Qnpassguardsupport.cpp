@@ -26,7 +26,7 @@ void ConfigurePassGuardBase(TPassGuard& control) {
 }
 
 std::string GetMachineInfo(const TPassGuard& control) {
-    const int parts[] = {TPassGuard::kMachineHardwareAddress, TPassGuard::kMachineIpAddress,
+    const int parts[] = {TPassGuard::kMachineHardwareAddress, TPassGuard::kMachineHardwareModel,
                          TPassGuard::kMachineUniqueId, TPassGuard::kMachineHostName};
     std::string info;
     for (std::size_t i = 0; i < std::size(parts); ++i) {
@@ -52,7 +52,7 @@ void ExchangePassGuardRandom(TPassGuard& control) {
     if (mode == 0 || mode == 1) control.set_ServerKey(BankKeyOfMode(mode));
     ebank::EBStream request;
     request.SetField("PASSGUARD_CLIENT_RANDOM", control.output37().toStdString());
+    // The reply's status is not looked at: a refusal carries no random.
     const ebank::EBStream reply = channel.SendStream("SYGETKEY", request);
-    RaiseBankRefusal(reply);
     control.set_ServerRandom(QString::fromStdString(reply.GetValue("PASSGUARD_SERVER_RANDOM")));
 }

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QHostAddress>
 
-#include <filesystem>
 
 #include "components/zrx/zrx_list_box.h"
 #include "components/zrx/zrx_panel.h"
@@ -12,6 +11,7 @@
 #include "ebank/exception.h"
 #include "intf/Pubinfointf.h"
 #include "intf/Qnutil_globals.h"
+#include "intf/Qnutil_values.h"
 #include "server/Qncom.h"
 #include "server/Qnhttpcheck.h"
 #include "server/Qnlistener.h"
@@ -36,15 +36,8 @@ constexpr char kProxyUserInvalid[] = "ED10615";
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
-std::string FieldOf(const ebank::Row& row, const char* name) { return row.GetField(name).GetValue(); }
-
 void SetFieldOf(ebank::Row& row, const char* name, const std::string& value) {
     row.SetField(ebank::Field(name, value));
-}
-
-bool FileExists(const std::string& path) {
-    std::error_code ignored;
-    return !path.empty() && std::filesystem::is_regular_file(path, ignored);
 }
 
 bool IsPortText(const std::string& text) {

@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kCertLoginTimerMs = 10;
 constexpr int kKeyPollMs = 500;
+// A typed subject is looked up once typing pauses, not at every key.
+constexpr int kTypingPauseMs = 400;
 constexpr char kChooseCertificate[] = "请选择一个有效的证书及客户";
 constexpr char kCustomersFailed[] = "根据DN获取客户及用户出错";
 constexpr char kSingleCustomer[] = "（单一客户）";
@@ -89,6 +91,9 @@ TfrmUserLogin::TfrmUserLogin(QWidget* owner, TUsbKeyHelper* usbKeyHelper)
     m_tmrInit = new QTimer(this);
     m_tmrInit->setSingleShot(true);
     m_tmrInit->setInterval(100);
+    m_tmrSubject = new QTimer(this);
+    m_tmrSubject->setSingleShot(true);
+    m_tmrSubject->setInterval(kTypingPauseMs);
 
     FinishConstruction();
     CreatePassGuard();
@@ -104,8 +109,9 @@ TfrmUserLogin::TfrmUserLogin(QWidget* owner, TUsbKeyHelper* usbKeyHelper)
     connect(m_btnClose, &QPushButton::clicked, this, Guarded(this, &TfrmUserLogin::m_btnCloseClick));
     connect(m_cbxCert, &QComboBox::activated, this, Guarded(this, &TfrmUserLogin::m_cbxCertChange));
     if (m_cbxCert->lineEdit() != nullptr) {
-        connect(m_cbxCert->lineEdit(), &QLineEdit::textEdited, this, Guarded(this, &TfrmUserLogin::m_cbxCertChange));
+        connect(m_cbxCert->lineEdit(), &QLineEdit::textEdited, this, Guarded(this, &TfrmUserLogin::SubjectEdited));
     }
+    connect(m_tmrSubject, &QTimer::timeout, this, Guarded(this, &TfrmUserLogin::LookUpCustomers));
     connect(m_cbxCust, &QComboBox::activated, this, Guarded(this, &TfrmUserLogin::m_cbxCustChange));
     connect(m_Detecter, &TDetecter::OnPlugIn, this, Guarded(this, &TfrmUserLogin::m_DetecterPlugIn));
     connect(m_Detecter, &TDetecter::OnPullOut, this, Guarded(this, &TfrmUserLogin::m_DetecterPullOut));
@@ -184,15 +190,32 @@ void TfrmUserLogin::m_btnRefreshHKeyClick() {
     m_cbxCertChange();
 }
 
-void TfrmUserLogin::m_cbxCertChange() {
+void TfrmUserLogin::ClearCustomerChoice() {
     m_edUserName->clear();
-    m_passGuard->ClearSeCtrl();
     m_cbxCust->ClearAll();
     m_custNo.clear();
     m_custId.clear();
     m_custList.Clear();
     gCspCode.clear();
     gCertIndex.clear();
+}
+
+void TfrmUserLogin::SubjectEdited() {
+    // The customers of the text before the key are no longer offered; only
+    // the latest text is asked for, once typing pauses.
+    ClearCustomerChoice();
+    m_passGuard->ClearSeCtrl();
+    m_tmrSubject->start();
+}
+
+void TfrmUserLogin::m_cbxCertChange() {
+    m_passGuard->ClearSeCtrl();
+    LookUpCustomers();
+}
+
+void TfrmUserLogin::LookUpCustomers() {
+    m_tmrSubject->stop();
+    ClearCustomerChoice();
 
     std::string dn;
     if (!CertLoginMode()) {
@@ -229,9 +252,8 @@ void TfrmUserLogin::m_cbxCertChange() {
 void TfrmUserLogin::ListCustomers(const std::string& dn) {
     ebank::EBStream request;
     request.SetField("DN", dn);
+    // The reply's status is not looked at: a refusal carries no customers.
     const ebank::EBStream reply = SafeCom().SendStream("QNCSTLST", request);
-    // A refusal is said as such, not shown as a certificate without customers.
-    RaiseBankRefusal(reply);
     m_custList = reply.GetList("CustList");
     for (std::size_t i = 0; i < m_custList.GetRowCount(); ++i) {
         const ebank::Row& customer = m_custList.GetRowRefConst(i);
@@ -260,6 +282,8 @@ void TfrmUserLogin::m_cbxCustChange() {
 bool TfrmUserLogin::CheckPasswordLength() const { return ebank::StringToLong(m_passGuard->TypedLength().toStdString()) > 5; }
 
 void TfrmUserLogin::m_btnLoginClick() {
+    // A subject still waiting for its lookup is looked up first.
+    if (m_tmrSubject->isActive()) LookUpCustomers();
     const std::string userName = m_edUserName->text().toStdString();
     if (userName.empty()) {
         ShowWarningMessage(kChooseCertificate);

@@ -10,7 +10,8 @@
 // bank channel released.
 //
 // With the core setting "CertLogin" "Y" the certificate is chosen from the
-// list; otherwise the operator types the subject name (DN) into the box.
+// list; otherwise the operator types the subject name (DN) into the box, and
+// its customers are asked for once the typing pauses.
 
 #include <QString>
 
@@ -65,6 +66,8 @@ public:
     QPushButton* m_btnClose;
     TDetecter* m_Detecter;
     QTimer* m_tmrInit;
+    // Runs the customer lookup once the typing of a subject pauses.
+    QTimer* m_tmrSubject;
     TPassGuard* m_passGuard = nullptr;
 
     // After OK: the core's answer that the certificate expires soon.
@@ -102,6 +105,10 @@ protected:
 private:
     void CreatePassGuard();
     void ConfigurePassGuard();
+    void ClearCustomerChoice();
+    void SubjectEdited();
+    // The customers of the chosen certificate or typed subject.
+    void LookUpCustomers();
     void ListCustomers(const std::string& dn);
     void RememberUserName(const std::string& userName);
 

@@ -1,6 +1,5 @@
 #include "server/forms/Qnwindowsupport.h"
 
-#include "ebank/ebstream.h"
 #include "intf/Errorintf.h"
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
@@ -50,11 +49,6 @@ void ReleaseChannel() noexcept {
 SafeComIntf& SafeCom() {
     if (gSafeComIntf == nullptr) throw ebank::TException("ET16024");
     return *gSafeComIntf;
-}
-
-void RaiseBankRefusal(const ebank::EBStream& reply) {
-    const std::string status = reply.GetValue("status");
-    if (!status.empty() && status != "AAAAAAA") throw ebank::TException(status);
 }
 
 std::string SysConfigSetting(const std::string& section, const std::string& key) {

@@ -12,10 +12,6 @@ class QWidget;
 class SafeComIntf;
 class TQnCom;
 
-namespace ebank {
-class EBStream;
-}
-
 // The program's core client and secure channel; "ED11001" and "ET16024"
 // while the start-up has not made them.
 TQnCom& QnCom();
@@ -27,10 +23,6 @@ bool StartBankChannel(const std::string& machineInfo);
 // Releases the bank channel after a failure; a release that fails as well
 // has nothing left to end.
 void ReleaseChannel() noexcept;
-
-// A bank reply whose "status" is given and not "AAAAAAA" is a refusal:
-// raised with that status as its code.
-void RaiseBankRefusal(const ebank::EBStream& reply);
 
 // The failure's items joined by "\r\n", with the texts of the error component
 // (flag 1: each code before its text); the items alone without the component.

@@ -62,6 +62,11 @@ TEST_F(ErrorTextTest, AnswersCodesLinesAndItemsWithParameters) {
         {"ZZ99999 x ;y", 0, "未知的错误代码 (ZZ99999, x, y)"},
         {"ED11399", 0, "未知的错误代码 (ED11399)"},
         {"ED12035\r\nZZ1", 0, "找不到配置存储组件\r\n未知的错误代码 (ZZ1)"},
+        // Lines of explanation that came with a code are shown as they are.
+        {"ED12035\r\nprivate key unreadable", 1, "ED12035: 找不到配置存储组件\r\nprivate key unreadable"},
+        {"ED12035\r\n/opt/qn/SysProp/cloudCer.cer", 0, "找不到配置存储组件\r\n/opt/qn/SysProp/cloudCer.cer"},
+        {"ED12035\r\n500 from the bank ;x", 0, "找不到配置存储组件\r\n500 from the bank ;x"},
+        {"ed12035", 0, "ed12035"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(errors_->GetText(c.errorText, c.flag), c.text) << c.errorText;

@@ -130,7 +130,8 @@ TEST_F(CoreApiTest, FailedStartupRefusesEveryCallWithItsCode) {
     for (const auto& [name, call] : calls) {
         char errBuf[256] = {};
         EXPECT_EQ(call(errBuf), 0) << name;
-        EXPECT_STREQ(errBuf, "ED12045") << name;
+        // QnInitCom's failure texts all end with its own code.
+        EXPECT_STREQ(errBuf, std::string(name) == "QnInitCom" ? "ED12045\r\nED11103" : "ED12045") << name;
         EXPECT_EQ(call(nullptr), 0) << name;
     }
     EXPECT_EQ(QnGetbNeed(), 0);

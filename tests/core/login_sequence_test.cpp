@@ -246,7 +246,7 @@ protected:
 };
 
 TEST_F(SysPropReload, FilesReplaceTheStoredDocumentsOneByOne) {
-    enum class Change { None, Missing, Damaged };
+    enum class Change { None, Missing, Damaged, FolderInItsPlace };
     struct Case {
         const char* file;
         Change change;
@@ -265,16 +265,26 @@ TEST_F(SysPropReload, FilesReplaceTheStoredDocumentsOneByOne) {
         // A rule or limit file that does not decrypt keeps the stored one.
         {"TRANSCFG.XML", Change::Damaged, "ED11113|ED11107", "new language|new errors|old rules|old limits", 7},
         {"TRANSFRQ.XML", Change::Damaged, "ED11114|ED11107", "new language|new errors|new rules|old limits", 7},
+        // A password file that exists but cannot be read stops it before anything is stored.
+        {"qn.key", Change::FolderInItsPlace, "ED12066|ED11107", "old language|old errors|old rules|old limits", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.change == Change::Missing ? " missing" : " damaged"));
         Reset();
         if (c.change == Change::Missing) std::filesystem::remove(folder_.File(c.file));
         if (c.change == Change::Damaged) Damage(c.file);
+        if (c.change == Change::FolderInItsPlace) {
+            std::filesystem::remove(folder_.File(c.file));
+            std::filesystem::create_directories(folder_.File(c.file) + "/keep");
+        }
         TQnLogin login;
         EXPECT_EQ(RaisedCodes([&] { login.LoadSysProp(); }), c.raised);
         EXPECT_EQ(StoredMarkers(), c.markers);
         EXPECT_EQ(gFrqPool["PAYMENT"].count, c.paymentCount);
+        if (c.change == Change::FolderInItsPlace) {
+            std::filesystem::remove_all(folder_.File(c.file));
+            std::ofstream(folder_.File("qn.key")) << kPassword << "\n";
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/Qnconfig.h"
 #include "ebank/ebstream.h"
 #include "ebank/ini.h"
+#include "tests/components/component_test_support.h"
 #include "tests/core/startup_test_support.h"
 
 namespace {
@@ -135,6 +136,12 @@ TEST(Config, AFailedSaveIsReportedWithItsCode) {
          },
          "!ED11405"},
         {"password gone", [](StagedTree& tree) { tree.Remove("SysData/qn.key"); }, "!ED12066|ED11405"},
+        {"password file is a folder",
+         [](StagedTree& tree) {
+             tree.Remove("SysData/qn.key");
+             std::filesystem::create_directories(tree.Root() + "SysData/qn.key/keep");
+         },
+         "!ED12066|ED11405"},
     };
     for (const Case& c : cases) {
         auto tree = Started();
@@ -176,9 +183,8 @@ TEST(Config, ErrorTextsFollowTheConfiguredLanguage) {
 }
 
 TEST(ConfigPassword, IsTheFirstLineOfTheKeyFile) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("qn-key-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const componenttest::TempFolder temp;  // removed also when a check throws
+    const std::filesystem::path& folder = temp.Path();
     const std::string sysData = folder.string() + "/";
     const std::vector<std::tuple<const char*, bool, const char*>> cases = {
         {"Qn7tEst-passWord-20c\n", true, "Qn7tEst-passWord-20c"},
@@ -193,10 +199,16 @@ TEST(ConfigPassword, IsTheFirstLineOfTheKeyFile) {
         EXPECT_EQ(ReadConfigPassword(sysData, read), readable) << content;
         EXPECT_EQ(read, password) << content;
     }
-    std::filesystem::remove(folder / "qn.key");
+    // A line longer than any password file holds is no password.
+    std::ofstream(folder / "qn.key", std::ios::binary) << std::string(5000, 'p');
     std::string read;
     EXPECT_FALSE(ReadConfigPassword(sysData, read));
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove(folder / "qn.key");
+    EXPECT_FALSE(ReadConfigPassword(sysData, read));
+    // Present but unreadable: refused, never thrown.
+    std::filesystem::create_directories(folder / "qn.key" / "keep");
+    EXPECT_FALSE(ReadConfigPassword(sysData, read));
+    EXPECT_EQ(read, "");
 }
 
 }  // namespace

@@ -227,6 +227,13 @@ auto Removed(const char* path) {
 auto Damaged(const char* path) {
     return [path](StagedTree& tree) { tree.PutDamaged(path); };
 }
+// Exists, but reading it fails.
+auto FolderInPlaceOf(const char* path) {
+    return [path](StagedTree& tree) {
+        tree.Remove(path);
+        std::filesystem::create_directories(tree.Root() + path + "/keep");
+    };
+}
 auto OtherPassword(const char* path) {
     return [path](StagedTree& tree) {
         tree.PutEncrypted(path, startup_test::SysConfig().ToString(), "another password");
@@ -253,6 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "/../SysData/LANGUAGEDATAB.XML", {"SYSCONFIG_DATA", "ERROR_DATA"}, {"LANGUAGE_DATA"}},
         FileCase{"PasswordMissing", Removed("SysData/qn.key"), "ED12066", kNoPassword, "/../SysData/qn.key", {},
                  {"SYSCONFIG_DATA"}},
+        FileCase{"PasswordIsAFolder", FolderInPlaceOf("SysData/qn.key"), "ED12066", kNoPassword,
+                 "/../SysData/qn.key", {}, {"SYSCONFIG_DATA"}},
         FileCase{"RulesMissing", Removed("SysProp/TRANSCFG.XML"), "ED12056", "", "", {"LANGUAGE_DATA"},
                  {"TRANSCFG", "TRANSFRQ"}},
         FileCase{"LimitsMissing", Removed("SysProp/TRANSFRQ.XML"), "ED12057", "", "", {}, {"TRANSFRQ"}},

@@ -52,4 +52,26 @@ for file in "${files[@]}"; do
   "$qncrypt" decrypt --key-file "$key" "$stage/$file" "$work/plain" || fail "$file not staged again with the new password"
   cmp -s "$work/plain" "$build/config-data/$file" || fail "$file decrypts to other content after the new password"
 done
+# Whatever the step needs and lacks stops it, named, before anything is staged.
+refused() {
+  local item="$1"
+  rm -rf "$stage/SysProp"
+  if bash "$src/scripts/stage.d/30-config-data.sh" "$src" "$stage" "$build" 2> "$work/step.err"; then
+    fail "the step passed without $item"
+  fi
+  grep -qF "$item" "$work/step.err" || fail "the failure does not name $item: $(cat "$work/step.err")"
+  [ -e "$stage/SysProp" ] && fail "the step staged something without $item"
+  return 0
+}
+mv "$key" "$work/qn.key"
+refused "$key"
+: > "$key"
+refused "$key"
+mv "$work/qn.key" "$key"
+mv "$stage/Bin/qncrypt" "$work/qncrypt"
+refused "$stage/Bin/qncrypt"
+mv "$work/qncrypt" "$stage/Bin/qncrypt"
+mv "$build/tools/qntexttable/qntexttable" "$work/qntexttable"
+refused "$build/tools/qntexttable/qntexttable"
+mv "$work/qntexttable" "$build/tools/qntexttable/qntexttable"
 echo "staged ${#files[@]} files"

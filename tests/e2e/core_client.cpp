@@ -106,23 +106,32 @@ bool CoreLibrary::Unload() {
 }
 
 MainProgramSide::MainProgramSide(const std::string& bin) {
-    platform::ModuleHandle pubInfo = platform::FindLoadedModule(bin + "libPubInfo.so");
-    if (pubInfo == nullptr) throw std::runtime_error("the core did not load " + bin + "libPubInfo.so");
-    store_ = std::make_unique<PubInfoIntf>();
-    store_->Init(pubInfo);
-    gPubInfoIntf = store_.get();
-    // The main program publishes its own settings; the login reads the version from there.
-    ebank::Ini settings;
-    settings.SetValue("Application", "Version", "1.0.0");
-    store_->SetIni("SYSCFG_DATA", settings);
-    channel_ = std::make_unique<SafeComIntf>(store_->GetHandle("HANDLE_SAFECOM"));
-    gSafeComIntf = channel_.get();
+    pubInfo_ = platform::FindLoadedModule(bin + "libPubInfo.so");
+    if (pubInfo_ == nullptr) throw std::runtime_error("the core did not load " + bin + "libPubInfo.so");
+    try {
+        store_ = std::make_unique<PubInfoIntf>();
+        store_->Init(pubInfo_);
+        gPubInfoIntf = store_.get();
+        // The main program publishes its own settings; the login reads the version from there.
+        ebank::Ini settings;
+        settings.SetValue("Application", "Version", "1.0.0");
+        store_->SetIni("SYSCFG_DATA", settings);
+        channel_ = std::make_unique<SafeComIntf>(store_->GetHandle("HANDLE_SAFECOM"));
+        gSafeComIntf = channel_.get();
+    } catch (...) {
+        gPubInfoIntf = nullptr;
+        store_.reset();
+        platform::FreeModule(pubInfo_);
+        throw;
+    }
 }
 
 MainProgramSide::~MainProgramSide() {
     gSafeComIntf = nullptr;
     gPubInfoIntf = nullptr;
     store_->UnInit();  // the store stays for the core until it leaves too
+    store_.reset();
+    platform::FreeModule(pubInfo_);  // the reference the look-up took; the core unloads its own
 }
 
 std::string MainProgramSide::SealPassword(const std::string& password, const std::string& sysDataFolder) {

@@ -86,6 +86,7 @@ public:
     std::string StoredValue(const std::string& name) const;
 
 private:
+    platform::ModuleHandle pubInfo_ = nullptr;
     std::unique_ptr<PubInfoIntf> store_;
     std::unique_ptr<SafeComIntf> channel_;
 };

@@ -147,13 +147,15 @@ TEST_F(CoreRun, LogoutReleaseAndUnload) {
     EXPECT_NE(log.find("<stream><status>AAAAAAA</status><statusText>OK</statusText></stream>"), std::string::npos);
 }
 
-TEST_F(CoreRun, SecondInitComEndsTheOldPool) {
+TEST_F(CoreRun, SecondInitComEndsTheOldPoolOnceTheNewOneRuns) {
     SignOn();
     ASSERT_TRUE(core->InitCom().ok);
     const std::string log = tree->LogText();
-    const std::size_t secondPool = log.rfind("[InitPool Begin]");
-    ASSERT_NE(secondPool, std::string::npos);
-    EXPECT_EQ(Occurrences(log.substr(0, secondPool), "[Get QuitFlag,Exit]"), 4u);
+    const std::size_t secondPoolDone = log.rfind("[InitPool End]");
+    ASSERT_NE(secondPoolDone, std::string::npos);
+    // The four workers of the first pool end after the second one is complete.
+    EXPECT_EQ(Occurrences(log.substr(0, secondPoolDone), "[Get QuitFlag,Exit]"), 0u);
+    EXPECT_EQ(Occurrences(log.substr(secondPoolDone), "[Get QuitFlag,Exit]"), 4u);
     EXPECT_EQ(Transact(BalanceQuery()).GetValue("acctNo"), e2e::kAccount);
 }
 
@@ -208,7 +210,8 @@ TEST(FailedStartup, EveryExportFailsWithTheStartupCode) {
     };
     for (const CallResult& result : results) {
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.text, "ED12045");
+        // QnInitCom's failure texts all end with its own code.
+        EXPECT_EQ(result.text, &result == &results[0] ? "ED12045\r\nED11103" : "ED12045");
     }
     EXPECT_EQ(core.GetbNeed(), 0);
     core.ReleaseCom();

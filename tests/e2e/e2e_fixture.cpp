@@ -1,5 +1,7 @@
 #include "tests/e2e/e2e_fixture.h"
 
+#include "platform/module_loader.h"
+
 namespace e2e {
 
 void CoreRun::SetUp() {
@@ -19,6 +21,12 @@ void CoreRun::TearDown() {
     main.reset();
     core.reset();
     if (!tree || !bank) return;
+    // A core still mapped would run its take-down at exit, writing into a
+    // tree that is gone by then.
+    if (platform::ModuleHandle stayed = platform::FindLoadedModule(tree->CoreLibrary())) {
+        ADD_FAILURE() << "the core stayed loaded after its unload";
+        platform::FreeModule(stayed);
+    }
     const std::string logs = tree->LogText() + bank->ReadLog();
     for (const std::string& secret : secrets) {
         if (!secret.empty()) {

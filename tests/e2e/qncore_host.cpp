@@ -49,10 +49,12 @@ int Demo(const std::string& root) {
     Report("load libQnCore.so", core.Bound(), core.Bound() ? bin + "libQnCore.so" : core.LoadError());
     if (!core.Bound()) return 1;
 
-    auto main = std::make_unique<e2e::MainProgramSide>(bin);
+    // The channel first: after a start-up that stopped early its code says
+    // why, and the components the main program's side needs may be missing.
     const e2e::CallResult started = core.InitCom();
     Report("QnInitCom", started.ok, OneLine(started.text));
     if (!started.ok) return 1;
+    auto main = std::make_unique<e2e::MainProgramSide>(bin);
 
     const std::string sealed = main->SealPassword(e2e::kPassword, root + "/SysData/");
     const e2e::CallResult login = core.Login(e2e::kUser, sealed, e2e::kCustomer);
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     try {
         return Demo(argv[2]);
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "demo failed: %s\n", failure.what());
+        std::fprintf(stderr, "demo failed: %s\n", OneLine(failure.what()).c_str());
         return 1;
     }
 }

@@ -1,6 +1,9 @@
 #include "tests/e2e/staged_tree.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <fstream>
@@ -23,6 +26,22 @@ const fs::path kStage = QN_STAGE_DIR;
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
+constexpr char kTreePrefix[] = "qncore-e2e-";
+
+// Trees of runs that were killed before they could remove them: the process
+// named in the folder's name no longer exists.
+void RemoveTreesOfEndedRuns(const fs::path& temp) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(temp, ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kTreePrefix)) continue;
+        const std::string pid = name.substr(sizeof kTreePrefix - 1, name.find('-', sizeof kTreePrefix - 1) -
+                                                                       (sizeof kTreePrefix - 1));
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ignored);
+    }
+}
+
 }  // namespace
 
 std::string ReadFile(const std::string& path) {
@@ -40,7 +59,8 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 StagedTree::StagedTree() {
     static std::atomic<int> counter{0};
-    root_ = fs::temp_directory_path() / ("qncore-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    RemoveTreesOfEndedRuns(fs::temp_directory_path());
+    root_ = fs::temp_directory_path() / (kTreePrefix + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(root_);
     fs::create_directories(root_);
     for (const char* folder : {"Bin", "SysData", "SysProp"}) {
@@ -62,8 +82,12 @@ StagedTree::~StagedTree() {
 void StagedTree::SetSysConfig(const std::string& section, const std::string& key, const std::string& value) {
     ebank::Ini config(Decrypted("SysData/SYSCONFIG.XML"));
     config.SetValue(section, key, value);
-    if (!cipher_->EncryptFile(SysData() + "SYSCONFIG.XML", password_, config.ToString(), kAlgorithm, kFlag)) {
-        throw std::runtime_error("cannot encrypt SYSCONFIG.XML");
+    SetEncrypted("SysData/SYSCONFIG.XML", config.ToString());
+}
+
+void StagedTree::SetEncrypted(const std::string& relativePath, const std::string& text) {
+    if (!cipher_->EncryptFile(Root() + relativePath, password_, text, kAlgorithm, kFlag)) {
+        throw std::runtime_error("cannot encrypt " + relativePath);
     }
 }
 

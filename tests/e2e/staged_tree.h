@@ -28,6 +28,8 @@ public:
 
     // Changes keys of "SYSCONFIG.XML" and encrypts it again.
     void SetSysConfig(const std::string& section, const std::string& key, const std::string& value);
+    // Encrypts the text into a configuration file ("SysData/QNSYSCFG.XML").
+    void SetEncrypted(const std::string& relativePath, const std::string& text);
     // The decrypted text of a configuration file ("SysProp/TRANSFRQ.XML").
     std::string Decrypted(const std::string& relativePath) const;
     void Remove(const std::string& relativePath);

@@ -151,6 +151,19 @@ TEST(TException, ItemsOrderAndMessage) {
     EXPECT_EQ(TException("ED11101").Message("\r\n", false), "ED11101");
 }
 
+// Whoever catches it as std::exception still learns its codes.
+TEST(TException, WhatCarriesTheItems) {
+    TException failure("A", TException("B"));
+    failure.AddErrors({"C"});
+    const TException copy = failure;
+    try {
+        throw copy;
+    } catch (const std::exception& caught) {
+        EXPECT_STREQ(caught.what(), "B\r\nA\r\nC");
+    }
+    EXPECT_STREQ(TIOException("ED1", "detail").what(), "ED1");
+}
+
 TEST(TException, IOExceptionIsCaughtAsTExceptionAndKeepsItsDetail) {
     try {
         throw TIOException("ED1", "detail");

@@ -83,6 +83,33 @@ TEST(LogMask, SecretValues) {
     for (const MaskCase& c : cases) EXPECT_EQ(MaskLogBody(c.body), c.expected) << c.what;
 }
 
+// A value gets the same stars wherever it stands: one per byte as it reads.
+TEST(LogMask, ValuesCountAsTheyReadInAListOrNot) {
+    const struct {
+        const char* what;
+        std::string value;
+        std::size_t stars;
+    } values[] = {
+        {"named entity", "a&amp;b", 3},
+        {"all named entities", "&lt;&gt;&quot;&apos;&amp;", 5},
+        {"character references", "&#23494;&#x7801;", 6},
+        {"CDATA section", "<![CDATA[a<b]]>", 3},
+        {"plain bytes", "密码1", 7},
+    };
+    for (const auto& v : values) {
+        const std::string stars(v.stars, '*');
+        EXPECT_EQ(MaskLogBody("<passWord>" + v.value + "</passWord>"), "<passWord>" + stars + "</passWord>")
+            << v.what;
+        EXPECT_EQ(MaskLogBody("<list name=\"MaskField\"><row><passWord>" + v.value + "</passWord></row></list>"),
+                  "<list name=\"MaskField\"><row><passWord>" + stars + "</passWord></row></list>")
+            << v.what;
+    }
+    const MaskCase cases[] = {
+        {"proxy password with an entity", "<Proxy>h:1;u&amp;v;p&amp;w;</Proxy>", "<Proxy>h:1;u&amp;v;***;</Proxy>"},
+    };
+    for (const MaskCase& c : cases) EXPECT_EQ(MaskLogBody(c.body), c.expected) << c.what;
+}
+
 TEST(LogMask, ProxyText) {
     const struct {
         const char* proxy;

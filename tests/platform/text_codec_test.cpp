@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace {
 
 // "中文" in GBK.
@@ -72,6 +76,78 @@ TEST(TextCodec, AnyEncodingIconvKnows) {
     EXPECT_TRUE(platform::IsKnownEncoding("gbk"));
     EXPECT_FALSE(platform::IsKnownEncoding(""));
     EXPECT_FALSE(platform::IsKnownEncoding("NO-SUCH-CHARSET"));
+}
+
+TEST(TextCodec, EncodingNamesAreNormalisedBeforeAnyConverterOpens) {
+    const struct {
+        std::string name;
+        std::string normal;
+    } cases[] = {
+        {" gbk ", "GBK"},
+        {"utf-8", "UTF-8"},
+        {"ISO_8859-1:1987", "ISO_8859-1:1987"},
+        {std::string(platform::kMaxEncodingNameLength, 'A'), std::string(platform::kMaxEncodingNameLength, 'A')},
+        {std::string(platform::kMaxEncodingNameLength + 1, 'A'), ""},
+        {"", ""},
+        {" \t", ""},
+        {"GBK//IGNORE", ""},
+        {"GBK//X1", ""},
+        {"GB 2312", ""},
+        {"UTF-8\n//TRANSLIT", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::NormalizedEncodingName(c.name), c.normal) << c.name;
+
+    std::string out;
+    EXPECT_TRUE(platform::ConvertText("中", "utf-8", " gbk", out));
+    EXPECT_EQ(out, "\xD6\xD0");
+    // Names iconv itself would take with an option are refused.
+    EXPECT_FALSE(platform::ConvertText("中", "UTF-8", "GBK//TRANSLIT", out));
+    EXPECT_FALSE(platform::ConvertText("中", "UTF-8//IGNORE", "GBK", out));
+    EXPECT_FALSE(platform::IsKnownEncoding("GBK//X1"));
+}
+
+TEST(TextCodec, CharacterReferencesForWhatTheTargetLacks) {
+    const struct {
+        const char* to;
+        std::string utf8;
+        std::string expected;
+    } cases[] = {
+        {"ISO-8859-1", "中a\xF0\x9F\x98\x80é", "&#x4E2D;a&#x1F600;\xE9"},
+        {"GBK", "中\xED\x95\x9C", "\xD6\xD0&#xD55C;"},
+        {"US-ASCII", "a\xC3\xA9", "a&#xE9;"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        ASSERT_TRUE(platform::ConvertText(c.utf8, "UTF-8", c.to, out, platform::InvalidInput::Fail,
+                                          platform::Unmappable::CharacterReference))
+            << c.to;
+        EXPECT_EQ(out, c.expected) << c.to;
+    }
+}
+
+// Converters are shared: threads converting at once, through a stateful
+// encoding too, each get their own right result.
+TEST(TextCodec, ThreadsShareConvertersSafely) {
+    const std::string text = "日本語 and 中文";
+    std::string jis;
+    ASSERT_TRUE(platform::ConvertText(text, "UTF-8", "ISO-2022-JP", jis));
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                std::string out;
+                std::string back;
+                if (!platform::ConvertText(text, "UTF-8", "ISO-2022-JP", out) || out != jis ||
+                    !platform::ConvertText(out, "ISO-2022-JP", "UTF-8", back) || back != text ||
+                    platform::Utf8ToGbk("中文") != "\xD6\xD0\xCE\xC4") {
+                    ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(8, 0));
 }
 
 TEST(TextCodec, LongTextCrossesInternalChunks) {

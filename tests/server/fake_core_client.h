@@ -63,9 +63,20 @@ public:
         return true;
     }
 
+    void EndSession(const std::string& reason) override {
+        loggedIn = false;
+        std::lock_guard lock(mutex_);
+        endedSessions.push_back(reason);
+    }
+
     std::vector<std::string> Received() const {
         std::lock_guard lock(mutex_);
         return received;
+    }
+    // The reasons EndSession was given, in order.
+    std::vector<std::string> EndedSessions() const {
+        std::lock_guard lock(mutex_);
+        return endedSessions;
     }
 
     std::atomic<bool> loggedIn{true};
@@ -78,6 +89,7 @@ private:
     std::deque<Outcome> outcomes_;
     Outcome fallback_ = Reply("<stream><status>AAAAAAA</status></stream>");
     std::vector<std::string> received;
+    std::vector<std::string> endedSessions;
 };
 
 }  // namespace servertest

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,6 +137,19 @@ TEST_F(AboutBoxTest, ModuleListGroupsProgramsLibrariesAndPlugIns) {
     EXPECT_EQ(Modules(*box.m_ltvmodule), expected);
     box.FillModuleList();
     EXPECT_EQ(Modules(*box.m_ltvmodule).size(), expected.size()) << "the list is emptied first";
+}
+
+TEST_F(AboutBoxTest, APlugInIsListedWithoutRunningIt) {
+    fs::copy_file(CONSTRUCTOR_PROBE_MODULE, folder_.Path() / "plugin" / "libProbe.so");
+    const fs::path mark = folder_.Path() / "ran";
+    ASSERT_EQ(setenv("QN_PROBE_MARK", mark.c_str(), 1), 0);
+    {
+        TFrmAbout box;
+        box.show();
+        EXPECT_EQ(Modules(*box.m_ltvmodule), (std::vector<std::pair<std::string, std::string>>{{"libProbe.so", "9.8.7.6"}}));
+    }
+    unsetenv("QN_PROBE_MARK");
+    EXPECT_FALSE(fs::exists(mark)) << "opening the box ran the plug-in";
 }
 
 TEST_F(AboutBoxTest, SiteLinkOpensOnlyAWebAddress) {

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QFocusEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -172,8 +173,37 @@ TEST_F(ChangePasswordTest, LeavingAControlMarksItsStrength) {
         if (!c.shown) continue;
         EXPECT_EQ(c.mark->text().toStdString(), c.text) << c.typed;
         EXPECT_EQ(c.mark->palette().color(QPalette::Window), c.colour) << c.typed;
+        // As the skinned window draws it, away from the right-aligned text.
+        const QImage drawn = c.mark->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(2, drawn.height() / 2), c.colour) << c.typed;
+        const QImage box = c.control->grab().toImage();
+        EXPECT_EQ(box.pixelColor(box.width() - 4, box.height() / 2), QColor(Qt::white)) << "the password box";
         EXPECT_EQ(c.mark->width(), c.width) << c.typed;
         EXPECT_EQ(c.mark->x(), 279) << c.typed;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChangePasswordTest, EveryShippedSkinShowsTheMarksAndAWhitePasswordBox) {
+    for (const char* skin : {"default.qss", "blue.qss"}) {
+        ebank::Ini pattern;
+        pattern.SetValue("PATTERN.STYLES", "SK00_FileName", skin);
+        Store().SetIni("PATTERN_DATA", pattern);
+        auto window = Open();
+        ASSERT_FALSE(window->styleSheet().isEmpty()) << skin << " was not loaded";
+        for (const auto& [typed, colour] : {std::pair{"abcdefg", QColor(255, 84, 50)}, std::pair{"Abc123", QColor(68, 141, 9)}}) {
+            window->m_newPassGuard->ClearSeCtrl();
+            Type(window->m_newPassGuard, QString::fromLatin1(typed));
+            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(window->m_newPassGuard, &leave);
+            const QImage mark = window->m_lbNewPswdFlag1->grab().toImage();
+            EXPECT_EQ(mark.pixelColor(2, mark.height() / 2), colour) << skin << " " << typed;
+        }
+        const QImage box = window->m_oldPassGuard->grab().toImage();
+        EXPECT_EQ(box.pixelColor(box.width() - 4, box.height() / 2), QColor(Qt::white)) << skin;
     }
 }
 

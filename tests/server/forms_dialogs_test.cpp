@@ -11,10 +11,14 @@
 
 #include <string>
 
+#include "ebank/exception.h"
+#include "ebank/string_vector.h"
+
 #include "server/forms/Qncommsg.h"
 #include "server/forms/Qnerrormsg.h"
 #include "server/forms/Qnformmessages.h"
 #include "server/forms/Qnmessages.h"
+#include "server/forms/Qnwindowsupport.h"
 #include "tests/server/forms_test_support.h"
 
 namespace {
@@ -83,11 +87,14 @@ TEST_F(DialogTest, BoxGrowsWithTheLinesAndLengthOfItsText) {
         int buttonTop;
     };
     const std::string hundred = "line one\r\nline two\r\n" + std::string(100 - 20, 'x');
+    std::string chinese;
+    for (int i = 0; i < 44; ++i) chinese += "中";  // 132 bytes of UTF-8, 88 of GBK
     const Case cases[] = {
         {"one short line", "短", 111, 35, 75},  // 14 - 28 < 0: the buttons move up by 5
         {"empty text", "", 111, 35, 75},
         {"three lines of 100 bytes", hundred, 111 + 42, 35 + 42, 80 + 42 - 5},
         {"two lines of 44 bytes", "0123456789012345678901\r\n012345678901234567890", 111 + 14, 35 + 14, 80 + 14 - 5},
+        {"44 Chinese characters count their GBK bytes", chinese, 111 + 14, 35 + 14, 80 + 14 - 5},
     };
     for (const Case& c : cases) {
         TFrmComMsg box;
@@ -142,7 +149,8 @@ TEST_F(DialogTest, MessagesShowTheirTextTranslatedWhenItIsACode) {
     EXPECT_EQ(responder.Seen()[1].text.toStdString(), "端口已被占用\n第二行");
 }
 
-TEST_F(DialogTest, ErrorTextGivesItsLastLineAsMessageAndAllAsDetail) {
+// The first item is the failure the operator must see; what follows explains it.
+TEST_F(DialogTest, ErrorTextGivesItsFirstLineAsMessageAndAllAsDetail) {
     struct Case {
         std::string text;
         const char* message;
@@ -150,7 +158,7 @@ TEST_F(DialogTest, ErrorTextGivesItsLastLineAsMessageAndAllAsDetail) {
     };
     const Case cases[] = {
         {"ED10001", "ED10001", "ED10001"},
-        {"ED11103: 通讯初始化失败\r\nED11309: 与银行通讯失败", "ED11309: 与银行通讯失败",
+        {"ED11103: 通讯初始化失败\r\nED11309: 与银行通讯失败", "ED11103: 通讯初始化失败",
          "ED11103: 通讯初始化失败\nED11309: 与银行通讯失败"},
         {"", "", ""},
     };
@@ -162,6 +170,34 @@ TEST_F(DialogTest, ErrorTextGivesItsLastLineAsMessageAndAllAsDetail) {
         EXPECT_EQ(responder.Seen()[0].title.toStdString(), "错误");
         EXPECT_EQ(responder.Seen()[0].text.toStdString(), c.message) << c.text;
         EXPECT_EQ(responder.Seen()[0].detail.toStdString(), c.detail) << c.text;
+    }
+}
+
+// A failure whose items carry lines of explanation: the code's text is the
+// message, and no explanation is taken for an unknown code.
+TEST_F(DialogTest, FailureWithExplanationItemsShowsTheCodesText) {
+    // The error component's layout: a section per code prefix, a key per code.
+    errors_.SetValue("ET16", "ET16115", "客户端证书不可用");
+    errors_.SetValue("ED11", "ED11103", "通讯初始化失败");
+    Store().SetIni("ERROR_DATA", errors_);
+    struct Case {
+        ebank::TException failure;
+        const char* message;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {ebank::TException(ebank::StringVector{"ET16115", "private key"}), "ET16115: 客户端证书不可用",
+         "ET16115: 客户端证书不可用\nprivate key"},
+        {ebank::TException(ebank::StringVector{"ET16115", "cannot read /x/encryptKey.key", "ED11103"}),
+         "ET16115: 客户端证书不可用", "ET16115: 客户端证书不可用\ncannot read /x/encryptKey.key\nED11103: 通讯初始化失败"},
+    };
+    for (const Case& c : cases) {
+        ModalResponder responder;
+        ShowFailure(c.failure);
+        ASSERT_EQ(responder.Seen().size(), 1u) << c.message;
+        EXPECT_EQ(responder.Seen()[0].text.toStdString(), c.message);
+        EXPECT_EQ(responder.Seen()[0].detail.toStdString(), c.detail);
+        EXPECT_EQ(responder.Seen()[0].detail.indexOf(QStringLiteral("未知")), -1);
     }
 }
 

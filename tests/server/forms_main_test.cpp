@@ -9,6 +9,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -32,6 +34,7 @@
 #include "server/controls/detecter.h"
 #include "server/forms/Qnformtexts.h"
 #include "server/forms/Qnmainform.h"
+#include "server/forms/Qntray.h"
 #include "tests/server/forms_test_support.h"
 
 namespace {
@@ -152,7 +155,13 @@ protected:
     void SetUp() override {
         StoreTest::SetUp();
         ASSERT_TRUE(root_.isValid());
-        for (const char* folder : {"Bin", "SysData", "SysProp"}) ASSERT_TRUE(QDir(root_.path()).mkpath(folder));
+        for (const char* folder : {"Bin", "SysData", "SysProp", "skin"}) ASSERT_TRUE(QDir(root_.path()).mkpath(folder));
+        // The skin and the pictures the installation ships; a restarted fixture copies them again.
+        for (const char* file : {"skin/default.qss", "pictures/main.svg", "pictures/appicon.svg"}) {
+            const QString name = QFileInfo(QString::fromLatin1(file)).fileName();
+            QFile::remove(root_.filePath("skin/" + name));
+            ASSERT_TRUE(QFile::copy(QStringLiteral(QN_DATA_DIR "/") + QString::fromLatin1(file), root_.filePath("skin/" + name)));
+        }
         Write("SysData/qn.key", std::string(kPassword) + "\n");
 
         for (const auto& [name, path] : {std::pair{"HANDLE_TRANSLATE", TRANSLATE_MODULE},
@@ -193,6 +202,8 @@ protected:
         services_.settings.port = 9876;
         services_.settings.keepAliveMinutes = 5;
         comCount_ = platform::ComInitCount();
+        trayAvailable_ = true;
+        SetTrayAvailabilityCheck([this] { return trayAvailable_; });
     }
 
     // A fresh fixture for the next case of a table.
@@ -203,6 +214,7 @@ protected:
 
     void TearDown() override {
         window_.reset();
+        SetTrayAvailabilityCheck({});
         gCspCode.clear();
         StoreTest::TearDown();
     }
@@ -254,6 +266,7 @@ protected:
     std::unique_ptr<CryptIntf> crypt_;
     std::unique_ptr<TfrmQnMain> window_;
     int comCount_ = 0;
+    bool trayAvailable_ = true;  // whether the desktop has a notification area
 };
 
 const std::vector<bool> kSignedOff{true, true, true, false};
@@ -290,6 +303,13 @@ TEST_F(MainWindowTest, StartUpRunsInOrderAndSetsUpTheEnvironment) {
     EXPECT_EQ(window.windowTitle().toStdString(), "银企直联客户端");
     EXPECT_EQ(window.m_miUserLogin->text().toStdString(), "用户登录");
     EXPECT_EQ(window.m_spStatus->text().toStdString(), "未登录");
+
+    // The pictures of the skin folder: the program's icon and the main picture.
+    const QImage icon = window.m_trayIcon->icon().pixmap(64, 64).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixelColor(32, 8), QColor(0x2f, 0x5f, 0x98)) << "the icon drawn for the program";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.m_imgMain->pixmap().size(), window.m_imgMain->size());
 }
 
 TEST_F(MainWindowTest, FailedStartUpShowsWhyAndEnds) {
@@ -515,6 +535,53 @@ TEST_F(MainWindowTest, TrayHintShowsTheStatusAndADoubleClickBringsTheWindowBack)
     EXPECT_FALSE(window.m_trayIcon->isVisible());
 }
 
+TEST_F(MainWindowTest, WithoutANotificationAreaTheWindowStaysReachable) {
+    struct Case {
+        bool tray;
+        bool visibleInTray;  // the window, once it went "to the tray"
+        bool minimisedInTray;
+    };
+    const Case cases[] = {
+        {true, false, false},  // hidden, the tray icon brings it back
+        {false, true, true},   // only minimised: the task bar brings it back
+    };
+    for (const Case& c : cases) {
+        Restart();
+        trayAvailable_ = c.tray;
+        TfrmQnMain& window = SignedOn();
+        window.m_timeLoginTimer();
+        EXPECT_EQ(window.isVisible(), c.visibleInTray) << c.tray;
+        EXPECT_EQ(window.isMinimized(), c.minimisedInTray) << c.tray;
+        EXPECT_EQ(window.m_trayIcon->isVisible(), c.tray) << c.tray;
+
+        // Hour 0 brings it back either way.
+        window.SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(0, 10)); });
+        if (c.tray) window.m_trayIconDblClick();
+        window.m_timeRestoreTimer();
+        if (!c.tray) {
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_FALSE(window.isMinimized()) << "restored at midnight";
+            EXPECT_FALSE(window.m_trayIcon->isVisible());
+        }
+
+        // Minimising by the window system.
+        window.SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 10)); });
+        window.m_trayIconDblClick();
+        window.showMinimized();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.isVisible(), c.visibleInTray) << c.tray;
+        EXPECT_EQ(window.m_trayIcon->isVisible(), c.tray) << c.tray;
+        window.m_timeRestoreTimer();
+        EXPECT_EQ(window.isVisible(), c.visibleInTray) << "outside hour 0 nothing moves";
+
+        // Closing still asks.
+        ModalResponder responder(Answer::No);
+        window.close();
+        EXPECT_EQ(responder.Texts(), (std::vector<std::string>{"确定要退出吗？"})) << c.tray;
+        EXPECT_TRUE(trace_.empty()) << c.tray;
+    }
+}
+
 // Counts the times a window is shown and hidden.
 class VisibilityCounter : public QObject {
 public:
@@ -583,6 +650,73 @@ TEST_F(MainWindowTest, SignOnByAListenerRequestShowsTheStatusOnTheWindowThread) 
     EXPECT_EQ(window.m_spLoginTime->text().toStdString(), "2024-03-05 07:08:09");
     EXPECT_TRUE(window.m_timerKeepLive->isActive());
     EXPECT_EQ(MenuStates(window), kSignedOff) << "the menus stay as they were";
+}
+
+// The bank ended the session: the window shows nobody signed on, stops the
+// keep-alive and the key monitor, and tells the operator where they look.
+TEST_F(MainWindowTest, AnEndedSessionReturnsTheWindowToTheSignedOffState) {
+    struct Case {
+        const char* what;
+        bool trayAvailable;
+        bool inTray;
+        bool visibleAfter;
+        bool trayAfter;
+    };
+    const Case cases[] = {
+        {"tray, window in it: a tray message", true, true, false, true},
+        {"tray, window shown: it comes to the front", true, false, true, false},
+        {"no tray, window hidden: it comes back", false, true, true, false},
+        {"no tray, window shown", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        if (&c != cases) Restart();
+        trayAvailable_ = c.trayAvailable;
+        TfrmQnMain& window = SignedOn();
+        window.NoticeListenerLogin();
+        QCoreApplication::processEvents();
+        window.m_timeLoginTimer();
+        if (!c.inTray) window.m_trayIconDblClick();
+        ASSERT_TRUE(window.m_Detecter->Monitoring());
+
+        ModalResponder responder;
+        std::thread connection([&window] { window.NoticeSessionEnded("ED00064"); });
+        connection.join();
+        EXPECT_EQ(MenuStates(window), kSignedOn) << c.what << ": not before the window thread runs it";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(MenuStates(window), kSignedOff) << c.what;
+        EXPECT_FALSE(window.SignedOn()) << c.what;
+        EXPECT_EQ(window.m_spStatus->text().toStdString(), "未登录") << c.what;
+        EXPECT_TRUE(window.m_spLoginTime->text().isEmpty()) << c.what;
+        EXPECT_FALSE(window.m_timerKeepLive->isActive()) << c.what;
+        EXPECT_FALSE(window.m_Detecter->Monitoring()) << c.what;
+        EXPECT_EQ(window.isVisible(), c.visibleAfter) << c.what;
+        EXPECT_FALSE(window.isMinimized()) << c.what;
+        EXPECT_EQ(window.m_trayIcon->isVisible(), c.trayAfter) << c.what;
+        EXPECT_EQ(window.m_trayIcon->toolTip().toStdString(), "未登录") << c.what;
+        EXPECT_TRUE(responder.Seen().empty()) << c.what << ": no dialog holds the window thread";
+        EXPECT_TRUE(trace_.empty()) << c.what << ": the bank is not asked";
+
+        // Later notices of the same end change nothing; a new sign-on works.
+        window.MinimizeToTray();
+        window.NoticeSessionEnded("ED10002");
+        QCoreApplication::processEvents();
+        // Without a notification area the window stays minimised on the task bar.
+        EXPECT_EQ(window.isVisible(), !c.trayAvailable) << c.what;
+        window.m_miUserLoginClick();
+        EXPECT_EQ(MenuStates(window), kSignedOn) << c.what;
+    }
+}
+
+TEST_F(MainWindowTest, AnEndTheSystemAsksForClosesWithoutTheQuestion) {
+    TfrmQnMain& window = SignedOn();
+    bool finished = false;
+    QObject::connect(&window, &QDialog::finished, [&finished] { finished = true; });
+    ModalResponder responder(Answer::No);
+    window.CloseWithoutQuestion();
+    EXPECT_TRUE(responder.Seen().empty());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(trace_, (Trace{"DeactivateListener", "Logout", "ReleaseCryptoLibrary", "ReleaseCoreLibrary",
+                             "ShutdownUsbKey", "DeleteSharedObjects"}));
 }
 
 TEST_F(MainWindowTest, MenusOpenTheirWindows) {

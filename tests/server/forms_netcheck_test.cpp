@@ -5,6 +5,8 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 
 #include <filesystem>
 #include <string>
@@ -41,6 +43,27 @@ bool TwoAdapters(NETWORK_INFORMATION& info) {
 }
 
 bool NoAdapterTable(NETWORK_INFORMATION&) { return false; }
+
+bool TwelveAdapters(NETWORK_INFORMATION& info) {
+    info = NETWORK_INFORMATION();
+    info.count = 12;
+    for (int i = 0; i < info.count; ++i) {
+        const std::string n = std::to_string(i);
+        info.adapterNames.push_back("eth" + n);
+        info.descriptions.push_back("e1000");
+        info.ipAddresses.push_back("10.0.0." + n);
+        info.ipMasks.push_back("255.0.0.0");
+        info.gateways.push_back("10.0.0.254");
+        info.macAddresses.push_back("52-54-00-12-34-" + n);
+    }
+    return true;
+}
+
+// Whether the memo shows its last line whole, as it is drawn.
+bool LastLineShowsWhole(const QPlainTextEdit& memo) {
+    const QRect line = memo.cursorRect(QTextCursor(memo.document()->lastBlock()));
+    return line.top() >= 0 && line.bottom() < memo.viewport()->height();
+}
 
 class NetCheckWindowTest : public formstest::WindowTest {
 protected:
@@ -92,6 +115,26 @@ TEST_F(NetCheckWindowTest, ListsAdaptersNoProxyAndTheAnsweringServer) {
     EXPECT_TRUE(window.m_memoInfo->isReadOnly());
     window.m_btnOk->click();
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(NetCheckWindowTest, OpensWithTheServerLineInView) {
+    struct Case {
+        const char* what;
+        bool (*adapters)(NETWORK_INFORMATION&);
+        bool firstLineShows;
+    };
+    const Case cases[] = {
+        {"lines that fit the screen", TwoAdapters, true},
+        {"more lines than the screen holds", TwelveAdapters, false},
+    };
+    for (const Case& c : cases) {
+        TfrmQnNetInfo window(nullptr, c.adapters);
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(LastLineShowsWhole(*window.m_memoInfo)) << c.what;
+        EXPECT_EQ(window.m_memoInfo->verticalScrollBar()->value() == 0, c.firstLineShows) << c.what;
+        window.close();
+    }
 }
 
 TEST_F(NetCheckWindowTest, UnreadableAdapterTableEndsTheCheck) {

@@ -83,6 +83,13 @@ protected:
         return window;
     }
 
+    // The subjects the customer lookups asked for, in order.
+    static std::vector<std::string> SubjectsAskedFor() {
+        std::vector<std::string> subjects;
+        for (const std::string& sent : channel().SentOf("QNCSTLST")) subjects.push_back(ebank::EBStream(sent).GetValue("DN"));
+        return subjects;
+    }
+
     // Types the password and presses the sign-on button.
     static void SignOn(TfrmUserLogin& window, const QString& password) {
         window.m_passGuard->ClearSeCtrl();
@@ -184,18 +191,32 @@ TEST_F(SignonWindowTest, AChannelThatDoesNotStartIsShownAndNothingMoreRuns) {
     EXPECT_FALSE(window->m_Detecter->Monitoring());
 }
 
-TEST_F(SignonWindowTest, ABankRefusalOfTheCustomerListIsShown) {
+TEST_F(SignonWindowTest, ARefusedLookupOffersNoCustomerAndShowsNothing) {
     channel().Reply("QNCSTLST", "<stream><status>ED00084</status></stream>");
     ModalResponder responder;
     auto window = Open();
-    ASSERT_EQ(responder.Seen().size(), 1u);
-    EXPECT_NE(responder.Seen()[0].text.toStdString().find("证书主题没有对应的客户"), std::string::npos);
+    EXPECT_EQ(channel().SentOf("QNCSTLST").size(), 1u);
+    EXPECT_TRUE(responder.Seen().empty()) << "the status is not looked at";
     EXPECT_EQ(window->m_cbxCust->count(), 0);
-    EXPECT_NE(LogText().find("根据DN获取客户及用户出错"), std::string::npos);
 
     SignOn(*window, QStringLiteral("Abc123"));
-    EXPECT_EQ(responder.Texts().back(), kChooseCertificate);
+    EXPECT_EQ(responder.Texts(), std::vector<std::string>{kChooseCertificate});
     EXPECT_TRUE(channel().SentOf("SYGETKEY").empty());
+}
+
+TEST_F(SignonWindowTest, ARefusedKeyExchangeGivesTheControlNoRandom) {
+    channel().Reply("SYGETKEY", "<stream><status>ED00099</status></stream>");
+    SetCodeText("ED00099", "交换失败");
+    SetCodeText("ET17403", "银行随机数格式错误");
+    ModalResponder responder;
+    auto window = Open();
+    SignOn(*window, QStringLiteral("Abc123"));
+    EXPECT_EQ(channel().SentOf("SYGETKEY").size(), 1u);
+    EXPECT_TRUE(core().CallsOf("QnLogin").empty()) << "no password leaves without the bank's random";
+    ASSERT_EQ(responder.Seen().size(), 1u);
+    const std::string shown = responder.Seen()[0].detail.toStdString();
+    EXPECT_NE(shown.find("ET17403"), std::string::npos) << "the control finds no random: " << shown;
+    EXPECT_EQ(shown.find("交换失败"), std::string::npos) << "the window does not read the status";
 }
 
 TEST_F(SignonWindowTest, SignsOnWithTheSealedPasswordAndRemembersTheName) {
@@ -304,7 +325,7 @@ TEST_F(SignonWindowTest, AMissingKeyFileOfTheBankIsNamed) {
     EXPECT_TRUE(core().CallsOf("QnLogin").empty());
 }
 
-TEST_F(SignonWindowTest, WithoutCertificateLoginTheTypedSubjectAsksForCustomers) {
+TEST_F(SignonWindowTest, WithoutCertificateLoginTheTypedSubjectIsAskedForOnceTypingPauses) {
     gCoreConfigRow.SetField(ebank::Field("CertLogin", "N"));
     ModalResponder responder;
     auto window = Open();
@@ -313,15 +334,38 @@ TEST_F(SignonWindowTest, WithoutCertificateLoginTheTypedSubjectAsksForCustomers)
     EXPECT_FALSE(window->m_Detecter->Monitoring());
 
     QTest::keyClicks(window->m_cbxCert->lineEdit(), "CN=x");
-    std::vector<std::string> subjects;
-    for (const std::string& sent : channel().SentOf("QNCSTLST")) subjects.push_back(ebank::EBStream(sent).GetValue("DN"));
-    EXPECT_EQ(subjects, (std::vector<std::string>{"C", "CN", "CN=", "CN=x"}));
+    EXPECT_TRUE(SubjectsAskedFor().empty()) << "nothing is asked while typing";
+    ASSERT_TRUE(WaitFor([&] { return !SubjectsAskedFor().empty(); }));
+    EXPECT_EQ(SubjectsAskedFor(), std::vector<std::string>{"CN=x"}) << "only the latest text";
     EXPECT_EQ(window->m_cbxCust->count(), 1);
+    EXPECT_EQ(window->m_edUserName->text().toStdString(), "alice");
 
-    for (int i = 0; i < 4; ++i) QTest::keyClick(window->m_cbxCert->lineEdit(), Qt::Key_Backspace);
-    EXPECT_EQ(channel().SentOf("QNCSTLST").size(), 7u) << "an empty subject asks nothing";
-    EXPECT_EQ(window->m_cbxCust->count(), 0);
+    QTest::keyClick(window->m_cbxCert->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(window->m_cbxCust->count(), 0) << "the customers of the old text go at once";
     EXPECT_TRUE(window->m_edUserName->text().isEmpty());
+    for (int i = 0; i < 3; ++i) QTest::keyClick(window->m_cbxCert->lineEdit(), Qt::Key_Backspace);
+    ASSERT_TRUE(WaitFor([&] { return !window->m_tmrSubject->isActive(); }));
+    EXPECT_EQ(SubjectsAskedFor().size(), 1u) << "an empty subject asks nothing";
+    EXPECT_EQ(window->m_cbxCust->count(), 0);
+    EXPECT_TRUE(responder.Seen().empty());
+
+    // Signing on right after typing looks the subject up first.
+    QTest::keyClicks(window->m_cbxCert->lineEdit(), "CN=y");
+    SignOn(*window, QStringLiteral("Abc123"));
+    EXPECT_EQ(SubjectsAskedFor(), (std::vector<std::string>{"CN=x", "CN=y"}));
+    EXPECT_EQ(window->result(), QDialog::Accepted) << ::testing::PrintToString(responder.Texts());
+}
+
+TEST_F(SignonWindowTest, TypingASubjectThatIsRefusedOpensNoDialog) {
+    gCoreConfigRow.SetField(ebank::Field("CertLogin", "N"));
+    channel().Reply("QNCSTLST", "<stream><status>ED00084</status></stream>");
+    ModalResponder responder;
+    auto window = Open();
+    QTest::keyClicks(window->m_cbxCert->lineEdit(), "C=CN,O=Some Company,CN=operator");
+    ASSERT_TRUE(WaitFor([&] { return !SubjectsAskedFor().empty(); }));
+    EXPECT_EQ(SubjectsAskedFor(), std::vector<std::string>{"C=CN,O=Some Company,CN=operator"});
+    EXPECT_TRUE(responder.Seen().empty());
+    EXPECT_EQ(window->m_cbxCust->count(), 0);
 }
 
 TEST_F(SignonWindowTest, TheMainWindowLearnsTheOutcomeAndTheUpdateFlag) {

@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <filesystem>
+
 #include "intf/Qnutil_globals.h"
 #include "platform/module_loader.h"
 #include "server/forms/Qnapplication.h"
@@ -41,6 +43,12 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     static TQnApplication* application = [] {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's runtime folder in the build tree, not one left in the temporary folder.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            std::filesystem::create_directories(QN_TEST_RUNTIME_DIR);
+            std::filesystem::permissions(QN_TEST_RUNTIME_DIR, std::filesystem::perms::owner_all);
+            qputenv("XDG_RUNTIME_DIR", QN_TEST_RUNTIME_DIR);
+        }
         standardHandler = qInstallMessageHandler(QuietHandler);
         return new TQnApplication(argc, argv);
     }();
@@ -83,10 +91,11 @@ void StoreTest::SetUp() {
     errors_.SetValue("ED00000", "GBK", "");
     store_->SetIni("ERROR_DATA", errors_);
     ebank::Ini pattern;
-    pattern.SetValue("PATTERN.STYLES", "SK00_FileName", "none.qss");
+    // The windows wear the skin the installation ships.
+    pattern.SetValue("PATTERN.STYLES", "SK00_FileName", "default.qss");
     store_->SetIni("PATTERN_DATA", pattern);
     ebank::Row environment;
-    environment.SetField(ebank::Field("ENV.SKIN", "/nonexistent/"));
+    environment.SetField(ebank::Field("ENV.SKIN", QN_DATA_DIR "/skin/"));
     store_->SetRow("ENVIRONMENT", environment);
 
     gPubInfoIntf = store_.get();

@@ -1,8 +1,13 @@
 // The listener on a loopback port, over HTTP and HTTPS, in front of the real
 // request handler and a scripted core client.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,51 +25,51 @@
 #include "server/Qnlistener_settings.h"
 #include "server/Qnrequesthandler.h"
 #include "tests/server/fake_core_client.h"
+#include "tests/server/listener_fixture.h"
 #include "tests/server/server_test_support.h"
 
 namespace {
 
 using servertest::FakeCoreClient;
 
-constexpr const char* kLoopback = "127.0.0.1";
+using servertest::kLoopback;
 constexpr const char* kBalanceQuery = "<stream><action>QNQRYBAL</action><acctNo>6222</acctNo></stream>";
 
 std::string Identity(const char* file) { return banksim::harness::DefaultIdentityFolder() + "/" + file; }
 
-class ListenerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        servertest::StagedComponents::Get();
-        gSysCfgRow.Clear();
-        gSysCfgRow.SetField(ebank::Field("Version", "3"));
-        PublishListenerSettings();
-        listener_.SetBindAddress(kLoopback);
-        listener_.SetPort(0);
+// Whether a TLS handshake of exactly that protocol version with the port
+// succeeds; the client itself allows every old version and cipher.
+bool HandshakeSucceeds(int port, int version) {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (context == nullptr) return false;
+    SSL_CTX_set_security_level(context, 0);
+    SSL_CTX_set_cipher_list(context, "ALL:@SECLEVEL=0");
+    SSL_CTX_set_min_proto_version(context, version);
+    SSL_CTX_set_max_proto_version(context, version);
+    bool succeeded = false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, kLoopback, &target.sin_addr);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0) {
+        SSL* ssl = SSL_new(context);
+        SSL_set_fd(ssl, fd);
+        succeeded = SSL_connect(ssl) == 1 && SSL_version(ssl) == version;
+        SSL_free(ssl);
     }
-    void TearDown() override {
-        listener_.Stop();
-        gSysCfgRow.Clear();
-        gEnableWhiteList = false;
-        gWhiteList.Clear();
-        PublishListenerSettings();
-    }
+    if (fd >= 0) ::close(fd);
+    SSL_CTX_free(context);
+    return succeeded;
+}
 
-    void StartOrFail() {
-        std::string error;
-        ASSERT_TRUE(listener_.Start(error)) << error;
-        ASSERT_TRUE(listener_.IsActive());
-        ASSERT_GT(listener_.Port(), 0);
-    }
+class ListenerTest : public servertest::ListenerFixture {
+protected:
     httplib::Client Plain() const {
         httplib::Client client(kLoopback, listener_.Port());
         client.set_read_timeout(60, 0);
         return client;
     }
-
-    FakeCoreClient client_;
-    TQnHttpReq processor_{client_};
-    TQnRequestHandler handler_{processor_, client_};
-    TQnListener listener_{handler_};
 };
 
 TEST_F(ListenerTest, ServesPostsAndGreetsOtherMethodsOverHttp) {
@@ -97,21 +102,32 @@ TEST_F(ListenerTest, RefusedCallersAndOversizedBodiesReachNothing) {
     StartOrFail();
     httplib::Client client = Plain();
 
-    gEnableWhiteList = true;
-    ebank::Row other;
-    other.SetField(ebank::Field("ip", "10.9.9.9"));
-    gWhiteList.AddRow(other);
-    PublishListenerSettings();
+    // Refused as it connects: no answer at all.
+    Whitelist({"10.9.9.9"});
     auto refused = client.Post("/", kBalanceQuery, "text/xml");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 403);
-    EXPECT_TRUE(refused->body.empty());
+    EXPECT_FALSE(refused);
+
+    // Refused on a connection admitted before the list changed: 403.
+    gEnableWhiteList = false;
+    PublishListenerSettings();
+    client.set_keep_alive(true);
+    ASSERT_TRUE(client.Get("/"));
+    gEnableWhiteList = true;
+    PublishListenerSettings();
+    auto forbidden = client.Post("/", kBalanceQuery, "text/xml");
+    ASSERT_TRUE(forbidden);
+    EXPECT_EQ(forbidden->status, 403);
+    EXPECT_TRUE(forbidden->body.empty());
     gEnableWhiteList = false;
     PublishListenerSettings();
 
-    auto oversized = client.Post("/", std::string(TQnListener::kMaxRequestBytes + 1, ' '), "text/xml");
-    ASSERT_TRUE(oversized);
+    // The caller sends the whole body before it reads: it still gets the answer.
+    httplib::Client whole = Plain();
+    auto oversized = whole.Post("/", std::string(TQnListener::kMaxRequestBytes + 1, ' '), "text/xml");
+    ASSERT_TRUE(oversized) << httplib::to_string(oversized.error());
     EXPECT_EQ(oversized->status, 413);
+    EXPECT_EQ(oversized->get_header_value("Content-Type"), "text/xml; charset=GBK");
+    EXPECT_EQ(ebank::EBStream(platform::GbkToUtf8(oversized->body)).GetValue("status"), "ED10319");
     EXPECT_TRUE(client_.Received().empty());
 }
 
@@ -183,6 +199,18 @@ TEST_F(ListenerTest, ServesOverHttpsWithTheSettingsFiles) {
 
     httplib::Client plain = Plain();
     EXPECT_FALSE(plain.Get("/")) << "plain HTTP on the TLS port";
+
+    const struct {
+        const char* name;
+        int version;
+        bool succeeds;
+    } versions[] = {
+        {"TLS 1.0", TLS1_VERSION, false},
+        {"TLS 1.1", TLS1_1_VERSION, false},
+        {"TLS 1.2", TLS1_2_VERSION, true},
+        {"TLS 1.3", TLS1_3_VERSION, true},
+    };
+    for (const auto& v : versions) EXPECT_EQ(HandshakeSucceeds(listener_.Port(), v.version), v.succeeds) << v.name;
 
     listener_.Stop();
     listener_.SetProtocol(true, Identity("missing.key"), Identity("tls.crt"));

@@ -179,6 +179,25 @@ TEST_F(QnComTest, LogoutNeedsAUserNameAndKeepsTheFlagsOnFailure) {
     EXPECT_EQ(core().CallsOf("QnLogout"), (std::vector<std::string>{"alice", "alice", "alice"}));
 }
 
+// An ended session refuses every call with "ED10002" before the core, the
+// relogin included, until the operator signs on again.
+TEST_F(QnComTest, AnEndedSessionReachesTheCoreNoMore) {
+    std::vector<std::string> notices;
+    com_.SetSessionEndedNotice([&notices](const std::string& reason) { notices.push_back(reason); });
+    SignOn();
+    com_.EndSession("ED00064");
+    EXPECT_FALSE(com_.IsLoggedIn());
+    EXPECT_EQ(notices, std::vector<std::string>{"ED00064"});
+    EXPECT_EQ(ThrownBy([&] { com_.Transact("<stream><action>QNQRYBAL</action></stream>"); }), "ex:ED10002");
+    EXPECT_EQ(ThrownBy([&] { com_.ReLogin(); }), "ex:ED10002");
+    EXPECT_FALSE(com_.QueryLoginStatus());
+    EXPECT_TRUE(core().Calls().empty());
+
+    com_.Login("alice", "control-cipher", "C001", "ID9");
+    core().Set("QnTrans.reply", "<stream><status>AAAAAAA</status></stream>");
+    EXPECT_NO_THROW(com_.Transact("<stream><action>QNQRYBAL</action></stream>"));
+}
+
 TEST_F(QnComTest, ChannelStartHandsTheCertificateToTheSecureChannel) {
     platform::ModuleHandle stub = platform::LoadModule(CHANNEL_STUB_MODULE);
     ASSERT_NE(stub, nullptr);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,17 @@ using servertest::FakeCoreClient;
 constexpr const char* kBalanceQuery = "<stream><action>QNQRYBAL</action><acctNo>6222</acctNo></stream>";
 // In GBK, not in GB2312: an error text holding it shows which one was written.
 constexpr const char* kGbkOnly = "镕";
+
+// A processor and handler of their own over a client of the test.
+struct Road {
+    explicit Road(FakeCoreClient& client) : processor(client), handler(processor, client) {}
+    // The status of the reply to one POST, read back from the wire's GBK.
+    std::string Status(const std::string& body) {
+        return ebank::EBStream(platform::GbkToUtf8(handler.HandlePost(body).body)).GetValue("status");
+    }
+    TQnHttpReq processor;
+    TQnRequestHandler handler;
+};
 
 class RequestRoadTest : public ::testing::Test {
 protected:
@@ -89,6 +102,12 @@ TEST_F(RequestRoadTest, RefusalsComeBackAsErrorRepliesWithStatus200) {
         {"invalid UTF-8", "3", "<stream><memo>\xff\xfe</memo></stream>", "ED10315"},
         {"invalid GBK", "3", "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><memo>\x81</memo></stream>", "ED10315"},
         {"unknown encoding", "3", "<?xml version=\"1.0\" encoding=\"X-NONE\"?><stream/>", "ED10315"},
+        {"encoding with an iconv option", "3", "<?xml version=\"1.0\" encoding=\"UTF-8//IGNORE\"?><stream/>",
+         "ED10315"},
+        {"encoding name too long", "3",
+         "<?xml version=\"1.0\" encoding=\"UTF-8" + std::string(40, '-') + "\"?><stream/>", "ED10315"},
+        {"too many attributes on one element", "3", servertest::RequestWithAttributes(TQnHttpReq::kMaxAttributesPerElement + 1),
+         "ED10315"},
         {"document type", "3", "<!DOCTYPE stream [<!ENTITY e \"x\">]><stream>&e;</stream>", "ED10315"},
         {"unknown root", "3", "<request><action>QNQRYBAL</action></request>", "ED10314"},
         {"version 1 configured 1", "1", "<vrqt><action>QNQRYBAL</action></vrqt>", "ED10312"},
@@ -144,29 +163,72 @@ TEST_F(RequestRoadTest, SignsOnAgainOnceWhenTheBankAsks) {
         FakeCoreClient client;
         client.Script(c.outcomes);
         client.reloginFailure = c.reloginFailure;
-        TQnHttpReq processor(client);
-        TQnRequestHandler handler(processor, client);
-        const HttpAnswer answer = handler.HandlePost(kBalanceQuery);
-        EXPECT_EQ(ebank::EBStream(platform::GbkToUtf8(answer.body)).GetValue("status"), c.status) << c.name;
+        EXPECT_EQ(Road(client).Status(kBalanceQuery), c.status) << c.name;
         EXPECT_EQ(client.Received().size(), c.transactions) << c.name;
         EXPECT_EQ(client.relogins, c.status == "FRNF010" ? 0 : 1) << c.name;
     }
 }
 
 // Nine wrong user names come back as they are; the tenth and every later one
-// signs the operator off, even after a new sign-on.
+// signs the operator off, even after a new sign-on. The core gives the bank's
+// refusal either as a failure or as a reply holding the status: both count.
 TEST_F(RequestRoadTest, WrongUserNamesSignTheOperatorOffFromTheTenth) {
-    client_.Script({}, FakeCoreClient::Fail("ED00066"));
-    for (int i = 1; i <= 9; ++i) {
-        EXPECT_EQ(StatusOf(kBalanceQuery), "ED00066") << i;
-        EXPECT_EQ(client_.logouts, 0);
+    const FakeCoreClient::Outcome refusals[] = {
+        FakeCoreClient::Fail("ED00066"),
+        FakeCoreClient::Reply("<stream><status>ED00066</status><statusText>x</statusText></stream>"),
+    };
+    for (const FakeCoreClient::Outcome& refusal : refusals) {
+        FakeCoreClient client;
+        client.Script({}, refusal);
+        Road road(client);
+        const auto status = [&road] { return road.Status(kBalanceQuery); };
+        for (int i = 1; i <= 9; ++i) {
+            EXPECT_EQ(status(), "ED00066") << i;
+            EXPECT_EQ(client.logouts, 0);
+        }
+        EXPECT_TRUE(client.EndedSessions().empty());
+        EXPECT_EQ(status(), "ED11112");
+        EXPECT_EQ(client.logouts, 1);
+        EXPECT_EQ(client.EndedSessions(), std::vector<std::string>{"ED11112"});
+        client.loggedIn = true;
+        EXPECT_EQ(status(), "ED11112");
+        EXPECT_EQ(client.logouts, 2);
+        EXPECT_EQ(road.processor.UserErrorCount(), 11);
     }
-    EXPECT_EQ(StatusOf(kBalanceQuery), "ED11112");
-    EXPECT_EQ(client_.logouts, 1);
-    client_.loggedIn = true;
-    EXPECT_EQ(StatusOf(kBalanceQuery), "ED11112");
-    EXPECT_EQ(client_.logouts, 2);
-    EXPECT_EQ(processor_.UserErrorCount(), 11);
+}
+
+// What tells the program that the bank no longer holds the operator's
+// session, and what does not.
+TEST_F(RequestRoadTest, TheSessionEndsWhenTheBankNoLongerHoldsIt) {
+    using F = FakeCoreClient;
+    const std::string logout = "<stream><action>QNLOGOUT</action></stream>";
+    struct Case {
+        const char* name;
+        std::string request;
+        std::vector<F::Outcome> outcomes;
+        std::string reloginFailure;
+        std::string status;
+        std::vector<std::string> ended;
+    };
+    const Case cases[] = {
+        {"relogin refused", kBalanceQuery, {F::Fail("FRNF009")}, "ED00064", "ED00064", {"ED00064"}},
+        {"relogin not sent", kBalanceQuery, {F::Fail("FRNF009")}, "ED11001", "ED11001", {"ED11001"}},
+        {"logout of the company's software", logout, {F::Reply("<stream><status>AAAAAAA</status></stream>")}, "",
+         "AAAAAAA", {""}},
+        {"logout refused", logout, {F::Reply("<stream><status>ED00073</status></stream>")}, "", "ED00073", {}},
+        {"logout failed", logout, {F::Fail("ET16107")}, "", "ET16107", {}},
+        {"relogin and second try succeed", kBalanceQuery,
+         {F::Fail("FRNF009"), F::Reply("<stream><status>AAAAAAA</status></stream>")}, "", "AAAAAAA", {}},
+        {"other refusal", kBalanceQuery, {F::Fail("ED00064")}, "", "ED00064", {}},
+    };
+    for (const Case& c : cases) {
+        FakeCoreClient client;
+        client.Script(c.outcomes);
+        client.reloginFailure = c.reloginFailure;
+        EXPECT_EQ(Road(client).Status(c.request), c.status) << c.name;
+        EXPECT_EQ(client.EndedSessions(), c.ended) << c.name;
+        EXPECT_EQ(client.loggedIn, c.ended.empty()) << c.name;
+    }
 }
 
 TEST_F(RequestRoadTest, RepliesUseTheFirstDeclaredEncoding) {
@@ -191,6 +253,54 @@ TEST_F(RequestRoadTest, RepliesUseTheFirstDeclaredEncoding) {
     reply = Post("<?xml version=\"1.0\" encoding=\"UTF-8\"?><stream><action>QNQRYBAL</action></stream>");
     EXPECT_EQ(reply.Message().GetEncoding(), "GBK");
     EXPECT_EQ(processor_.Encoding(), "GBK");
+}
+
+// Only a request that goes on to the core chooses the reply encoding, and
+// what that encoding cannot hold is written as character references.
+TEST_F(RequestRoadTest, ARefusedRequestChoosesNoEncodingAndRepliesLoseNothing) {
+    const std::string bankReply =
+        "<stream><status>AAAAAAA</status><name>中文 &amp; é</name>"
+        "<list name=\"户名\"><row><memo>银行</memo></row></list></stream>";
+    client_.Script({}, FakeCoreClient::Reply(bankReply));
+    const std::string latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    EXPECT_EQ(StatusOf(latin + "<stream><action>QNUSRLGN</action></stream>"), "ED10317");
+    EXPECT_EQ(StatusOf(latin + "<request/>"), "ED10314");
+    EXPECT_EQ(processor_.Encoding(), "");
+    EXPECT_EQ(Post(kBalanceQuery).charset, "UTF-8");
+
+    const Reply reply = Post(latin + kBalanceQuery);
+    EXPECT_EQ(processor_.Encoding(), "ISO-8859-1");
+    EXPECT_EQ(reply.charset, "ISO-8859-1");
+    EXPECT_EQ(reply.bytes.find('?', reply.bytes.find("?>") + 2), std::string::npos) << reply.bytes;
+    EXPECT_NE(reply.bytes.find("&#x4E2D;&#x6587; &amp; \xE9"), std::string::npos) << reply.bytes;
+    EXPECT_NE(reply.bytes.find("name=\"&#x6237;&#x540D;\""), std::string::npos) << reply.bytes;
+    const ebank::EBStream message = reply.Message();
+    EXPECT_EQ(message.GetEncoding(), "ISO-8859-1");
+    EXPECT_EQ(message.GetValue("name"), "中文 & é");
+    EXPECT_EQ(message.GetList("户名").GetRowRefConst(0).GetField("memo").GetValue(), "银行");
+
+    // An error reply keeps its label and writes what GBK lacks as references.
+    ebank::Ini texts;
+    texts.SetValue("ED10", "ED10315", "한 请求");
+    servertest::StagedComponents::Get().SetErrorTexts(texts);
+    const Reply error = Post("<stream>");
+    EXPECT_EQ(error.charset, "GBK");
+    EXPECT_NE(error.bytes.find("&#xD55C; " + platform::Utf8ToGbk("请求")), std::string::npos) << error.bytes;
+    EXPECT_EQ(error.Message().GetValue("statusText"), "한 请求");
+    EXPECT_EQ(error.Message().GetEncoding(), "GB2312");
+}
+
+// The parse of one request does not wait for the process-wide XML lock, so a
+// long parse or error reply elsewhere cannot hold it up.
+TEST_F(RequestRoadTest, TheParseTakesNoProcessLock) {
+    std::future<int> parsed;
+    {
+        std::lock_guard held(gXmlLocker);
+        parsed = std::async(std::launch::async, [this] { return processor_.ParseRequest(kBalanceQuery); });
+        EXPECT_EQ(parsed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    }
+    EXPECT_EQ(parsed.get(), TQnHttpReq::kVersionCarried);
+    EXPECT_EQ(processor_.ParseRequest(servertest::RequestWithAttributes(TQnHttpReq::kMaxAttributesPerElement)), 3);
 }
 
 TEST_F(RequestRoadTest, WhitelistAndMethods) {

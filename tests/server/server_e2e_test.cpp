@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ebank/ebstream.h"
+#include "ebank/exception.h"
+#include "ebank/xml_format.h"
 #include "intf/Cryptintf.h"
 #include "intf/Errorintf.h"
 #include "intf/Pubinfointf.h"
@@ -16,12 +22,15 @@
 #include "intf/Qnutil_globals.h"
 #include "platform/text_codec.h"
 #include "server/Qncom.h"
+#include "server/Qnhttp_text.h"
 #include "server/Qnhttpreq.h"
 #include "server/Qnlistener.h"
 #include "server/Qnlistener_settings.h"
 #include "server/Qnrequesthandler.h"
 #include "server/Qnsettings.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/server/raw_caller.h"
+#include "tests/server/server_test_support.h"
 
 namespace {
 
@@ -156,6 +165,135 @@ TEST_F(MainProgramRun, AfterLogoutRequestsAreRefused) {
     EXPECT_EQ(Post("<action>QNQRYBAL</action><acctNo>" + kAccount + "</acctNo>").GetValue("status"), "ED10002");
     com_.ReleaseCom();
     EXPECT_FALSE(com_.ChannelStarted());
+}
+
+// The guide for the company's software: every request it shows, posted to
+// the listener of a signed-on program, gets the reply it shows. A value
+// written "…" in a shown reply stands for one that differs per call.
+struct GuideExample {
+    std::string request;
+    std::string reply;
+};
+
+std::vector<GuideExample> GuideExamples() {
+    std::ifstream in(QN_LISTENER_GUIDE, std::ios::binary);
+    const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<GuideExample> examples;
+    std::string* open = nullptr;
+    std::size_t lineStart = 0;
+    while (lineStart < guide.size()) {
+        std::size_t lineEnd = guide.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = guide.size();
+        const std::string line = guide.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (open == nullptr) {
+            if (line == "```xml request") {
+                examples.push_back({});
+                open = &examples.back().request;
+            } else if (line == "```xml reply" && !examples.empty()) {
+                open = &examples.back().reply;
+            }
+        } else if (line == "```") {
+            open = nullptr;
+        } else {
+            *open += (open->empty() ? "" : "\n") + line;
+        }
+    }
+    return examples;
+}
+
+// Each field of the shown message matches the real one; lists row by row.
+void ExpectSameMessage(const ebank::EBStream& shown, const ebank::EBStream& real, const std::string& where) {
+    const auto sameValue = [&](const std::string& expected, const std::string& actual, const std::string& name) {
+        if (expected == "…") {
+            EXPECT_FALSE(actual.empty()) << where << ": " << name;
+        } else {
+            EXPECT_EQ(actual, expected) << where << ": " << name;
+        }
+    };
+    EXPECT_EQ(real.GetFields().size(), shown.GetFields().size()) << where << ": " << real.ToString();
+    for (const auto& [name, field] : shown.GetFields()) sameValue(field.GetValue(), real.GetValue(name), name);
+    EXPECT_EQ(real.GetLists().size(), shown.GetLists().size()) << where;
+    for (const auto& [listName, list] : shown.GetLists()) {
+        const ebank::List& realList = real.GetList(listName);
+        ASSERT_EQ(realList.GetRowCount(), list.GetRowCount()) << where << ": " << listName;
+        for (std::size_t i = 0; i < list.GetRowCount(); ++i) {
+            const ebank::Row shownRow = list.GetRow(i);
+            const ebank::Row realRow = realList.GetRow(i);
+            EXPECT_TRUE(realRow.SameFields(shownRow)) << where << ": " << listName << "[" << i << "]";
+            for (auto field = shownRow.FieldsBegin(); field != shownRow.FieldsEnd(); ++field) {
+                sameValue(field->second.GetValue(), realRow.GetField(field->first).GetValue(),
+                          listName + "[" + std::to_string(i) + "]." + field->first);
+            }
+        }
+    }
+}
+
+TEST_F(MainProgramRun, TheGuidesExamplesAreWhatTheListenerAnswers) {
+    const std::vector<GuideExample> examples = GuideExamples();
+    ASSERT_GE(examples.size(), 4u);
+    SignOnThroughTheClient();
+    ASSERT_TRUE(com_.IsLoggedIn());
+    for (const GuideExample& example : examples) {
+        ASSERT_FALSE(example.reply.empty()) << "a shown request without its reply:\n" << example.request;
+        std::string body;
+        ASSERT_TRUE(platform::ConvertText(example.request, "UTF-8",
+                                          WireEncodingOf(ebank::XmlDeclaredEncoding(example.request)), body));
+        httplib::Client client("127.0.0.1", listener_.Port());
+        client.set_read_timeout(120, 0);
+        auto result = client.Post("/", body, "text/xml");
+        ASSERT_TRUE(result) << httplib::to_string(result.error());
+        EXPECT_EQ(result->status, 200);
+        const std::string prefix = "text/xml; charset=";
+        const std::string contentType = result->get_header_value("Content-Type");
+        ASSERT_EQ(contentType.rfind(prefix, 0), 0u) << contentType;
+        std::string replyText;
+        ASSERT_TRUE(platform::ConvertText(result->body, contentType.substr(prefix.size()), "UTF-8", replyText));
+        SCOPED_TRACE(example.request);
+        const ebank::EBStream shown(example.reply);
+        const ebank::EBStream real(replyText);
+        EXPECT_EQ(real.GetEncoding(), shown.GetEncoding()) << replyText;
+        ExpectSameMessage(shown, real, replyText);
+    }
+}
+
+// The installation's listener (whitelist 127.0.0.1) with a signed-on
+// operator: hostile callers get what they must, with the installation's own
+// texts, and the good requests between them reach the bank.
+TEST_F(MainProgramRun, TheInstallationsListenerHoldsAgainstHostileCallers) {
+    SignOnThroughTheClient();
+    ASSERT_TRUE(com_.IsLoggedIn());
+    const std::string query = platform::Utf8ToGbk("<?xml version=\"1.0\" encoding=\"GBK\"?><stream><action>QNQRYBAL</action><acctNo>" +
+                                                  kAccount + "</acctNo></stream>");
+    const auto post = [](const std::string& body, const std::string& headers) {
+        return "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + headers +
+               "\r\n" + body;
+    };
+    const auto statusOf = [](const servertest::RawAnswer& answer) {
+        return ebank::EBStream(platform::GbkToUtf8(answer.body));
+    };
+    constexpr auto kNoHang = std::chrono::seconds(120);
+
+    servertest::RawCaller stranger(listener_.Port(), "127.0.0.2");
+    ASSERT_TRUE(stranger.Connected());
+    stranger.Send(post(query, "Connection: close\r\n"));
+    EXPECT_EQ(stranger.ReadUntilClosed(kNoHang), "") << "not on the whitelist";
+
+    servertest::RawCaller pipelined(listener_.Port());
+    pipelined.Send(post(query, "") + post(servertest::RequestWithAttributes(100000), "") +
+                   "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(TQnListener::kMaxRequestBytes + 1) +
+                   "\r\n\r\n");
+    pipelined.ShutdownWrite();
+    const std::vector<servertest::RawAnswer> answers = servertest::ParseAnswers(pipelined.ReadUntilClosed(kNoHang));
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0].status, 200);
+    EXPECT_EQ(statusOf(answers[0]).GetValue("balance"), "1234567.89");
+    EXPECT_EQ(answers[1].status, 200);
+    EXPECT_EQ(statusOf(answers[1]).GetValue("status"), "ED10315");
+    EXPECT_EQ(answers[2].status, 413);
+    EXPECT_EQ(statusOf(answers[2]).GetValue("status"), "ED10319");
+    EXPECT_EQ(statusOf(answers[2]).GetValue("statusText"), "请求报文超过大小上限");
+    EXPECT_EQ(Post("<action>QNQRYBAL</action><acctNo>" + kAccount + "</acctNo>").GetValue("status"), "AAAAAAA");
 }
 
 }  // namespace

@@ -47,6 +47,13 @@ private:
     std::unique_ptr<CryptIntf> crypt_;
 };
 
+// A balance query with that many attributes on one of its elements.
+inline std::string RequestWithAttributes(std::size_t count) {
+    std::string body = "<stream><action>QNQRYBAL</action><acctNo";
+    for (std::size_t i = 0; i < count; ++i) body += " a" + std::to_string(i) + "='1'";
+    return body + ">6222</acctNo></stream>";
+}
+
 // The scripted core library (tests/server/fixture/fake_core.cpp), loaded once.
 class FakeCore {
 public:

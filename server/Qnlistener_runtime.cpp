@@ -1,0 +1,190 @@
+#include "server/Qnlistener_runtime.h"
+
+#include <sys/resource.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "server/Qnlistener_connection.h"
+
+namespace {
+
+namespace net = boost::asio;
+using net::ip::tcp;
+using boost::system::error_code;
+
+// After a failed accept (out of descriptors, for instance) the next try
+// waits this long rather than spinning.
+constexpr std::chrono::milliseconds kAcceptRetry{50};
+// The longest a stop waits for closed connections to be done with.
+constexpr std::chrono::milliseconds kCloseWait{1000};
+// Descriptors the process keeps for everything but connections.
+constexpr rlim_t kOtherDescriptors = 256;
+
+// Room for the connection limit in the process's descriptor limit, as far as
+// the hard limit allows.
+void RaiseDescriptorLimit(std::size_t connections) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = static_cast<rlim_t>(connections) + kOtherDescriptors;
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
+
+ListenerRuntime::ListenerRuntime(ListenerServices services, ListenerLimits limits,
+                                 std::shared_ptr<net::ssl::context> tls)
+    : services_(std::move(services)),
+      limits_(limits),
+      tls_(std::move(tls)),
+      acceptor_(net::make_strand(io_)),
+      retry_(acceptor_.get_executor()) {}
+
+ListenerRuntime::~ListenerRuntime() {
+    Stop(std::chrono::milliseconds::max());
+    if (requests_) requests_->join();
+}
+
+bool ListenerRuntime::Bind(const std::string& address, int port, int queue, int& boundPort, std::string& error) {
+    error = "cannot listen on " + address + ":" + std::to_string(port);
+    error_code failure;
+    const net::ip::address where = net::ip::make_address(address, failure);
+    if (failure) return false;
+    const tcp::endpoint endpoint(where, static_cast<unsigned short>(port));
+    // SO_REUSEADDR only: a second listener on the same port must fail to bind.
+    if (acceptor_.open(endpoint.protocol(), failure) || acceptor_.set_option(tcp::acceptor::reuse_address(true), failure) ||
+        acceptor_.bind(endpoint, failure) || acceptor_.listen(queue, failure)) {
+        acceptor_.close(failure);
+        return false;
+    }
+    boundPort = acceptor_.local_endpoint(failure).port();
+    if (failure) return false;
+    error.clear();
+    return true;
+}
+
+void ListenerRuntime::Run(int networkThreads, int requestThreads) {
+    RaiseDescriptorLimit(limits_.maxConnections);
+    requests_.emplace(static_cast<std::size_t>(requestThreads));
+    net::post(acceptor_.get_executor(), [this] { Accept(); });
+    for (int i = 0; i < networkThreads; ++i) network_.emplace_back([this] { io_.run(); });
+}
+
+void ListenerRuntime::Accept() {
+    acceptor_.async_accept(net::make_strand(io_), [this](const error_code& error, tcp::socket socket) {
+        OnAccept(error, std::move(socket));
+    });
+}
+
+void ListenerRuntime::OnAccept(const error_code& error, tcp::socket socket) {
+    if (stopping_ || error == net::error::operation_aborted) return;
+    if (error) {
+        retry_.expires_after(kAcceptRetry);
+        retry_.async_wait([this](const error_code& waited) {
+            if (!waited && !stopping_) Accept();
+        });
+        return;
+    }
+    error_code failure;
+    const tcp::endpoint peer = socket.remote_endpoint(failure);
+    const std::string remoteIp = failure ? std::string() : peer.address().to_string();
+    bool room = false;
+    {
+        std::lock_guard lock(mutex_);
+        room = connections_.size() < limits_.maxConnections;
+    }
+    // A refused caller is closed before anything of it is read.
+    if (failure || !room || !services_.admit(remoteIp)) {
+        socket.close(failure);
+    } else {
+        StartListenerConnection(*this, std::move(socket), remoteIp, tls_.get());
+    }
+    Accept();
+}
+
+bool ListenerRuntime::Remember(const std::shared_ptr<ListenerConnection>& connection) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    connections_.emplace(connection.get(), connection);
+    return true;
+}
+
+void ListenerRuntime::Forget(ListenerConnection* connection) {
+    std::lock_guard lock(mutex_);
+    connections_.erase(connection);
+    settled_.notify_all();
+}
+
+void ListenerRuntime::Serve(HttpExchange exchange, std::function<void(HttpAnswer)> done) {
+    {
+        std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    net::post(*requests_, [this, exchange = std::move(exchange), done = std::move(done)] {
+        HttpAnswer answer;
+        if (!stopping_) {
+            try {
+                answer = services_.handle(exchange);
+            } catch (...) {
+                answer = Failure(500);
+            }
+            done(std::move(answer));
+        }
+        std::lock_guard lock(mutex_);
+        --running_;
+        settled_.notify_all();
+    });
+}
+
+HttpAnswer ListenerRuntime::Failure(int httpStatus) const {
+    if (services_.failure) {
+        try {
+            return services_.failure(httpStatus);
+        } catch (...) {
+        }
+    }
+    return HttpAnswer{httpStatus, "", ""};
+}
+
+bool ListenerRuntime::Stop(std::chrono::milliseconds wait) {
+    std::vector<std::shared_ptr<ListenerConnection>> open;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return running_ == 0;
+        stopped_ = true;
+        stopping_ = true;
+        for (auto& entry : connections_) {
+            if (auto connection = entry.second.lock()) open.push_back(std::move(connection));
+        }
+    }
+    net::post(acceptor_.get_executor(), [this] {
+        error_code ignored;
+        acceptor_.close(ignored);
+        retry_.cancel();
+    });
+    for (const auto& connection : open) connection->Close();
+    open.clear();
+
+    bool settled = false;
+    {
+        std::unique_lock lock(mutex_);
+        // The closes posted above run first (they take no time), then the
+        // requests still in the handler get the rest of the wait.
+        const auto start = std::chrono::steady_clock::now();
+        const auto closeWait = std::min(wait, kCloseWait);
+        settled_.wait_until(lock, start + closeWait, [this] { return connections_.empty(); });
+        const auto noneRunning = [this] { return running_ == 0; };
+        if (wait == std::chrono::milliseconds::max()) {
+            settled_.wait(lock, noneRunning);
+            settled = true;
+        } else {
+            settled = settled_.wait_until(lock, start + wait, noneRunning);
+        }
+    }
+    io_.stop();
+    for (std::thread& thread : network_) thread.join();
+    network_.clear();
+    return settled;
+}

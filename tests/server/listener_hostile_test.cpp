@@ -1,0 +1,272 @@
+// The listener against hostile and careless callers on loopback, in front of
+// the real request handler and a scripted core client: each caller gets what
+// it must, and a good request beside it is still answered.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ebank/ebstream.h"
+#include "platform/text_codec.h"
+#include "server/Qnhttpreq.h"
+#include "server/Qnlistener.h"
+#include "server/Qnrequesthandler.h"
+#include "tests/server/listener_fixture.h"
+#include "tests/server/raw_caller.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using servertest::ParseAnswers;
+using servertest::RawAnswer;
+using servertest::RawCaller;
+
+using servertest::kLoopback;
+constexpr const char* kBalanceQuery = "<stream><action>QNQRYBAL</action><acctNo>6222</acctNo></stream>";
+// Generous limits that only end a failing run instead of hanging it.
+constexpr auto kNoHang = 30s;
+// The request deadline of these tests, instead of the default 30 s.
+constexpr auto kShortDeadline = 1000ms;
+
+std::string Post(const std::string& body, const std::string& extraHeaders = "Connection: close\r\n") {
+    return "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
+           "\r\n" + body;
+}
+
+std::string StatusOf(const RawAnswer& answer) {
+    return ebank::EBStream(platform::GbkToUtf8(answer.body)).GetValue("status");
+}
+
+class ListenerHostileTest : public servertest::ListenerFixture {
+protected:
+    void SetUp() override {
+        ListenerFixture::SetUp();
+        listener_.SetRequestDeadline(kShortDeadline);
+    }
+
+    // A good request on a connection of its own is answered.
+    void ExpectAGoodRequestAnswered(const std::string& beside) {
+        httplib::Client client(kLoopback, listener_.Port());
+        client.set_read_timeout(std::chrono::duration_cast<std::chrono::seconds>(kNoHang).count(), 0);
+        auto result = client.Post("/", kBalanceQuery, "text/xml");
+        ASSERT_TRUE(result) << beside << ": " << httplib::to_string(result.error());
+        EXPECT_EQ(result->status, 200) << beside;
+        EXPECT_EQ(ebank::EBStream(result->body).GetValue("status"), "AAAAAAA") << beside;
+    }
+};
+
+// What each caller sends in one write (then half-closes when asked) and the
+// answers it must get, in order; the listener closes each connection after.
+TEST_F(ListenerHostileTest, EachCallerGetsItsAnswers) {
+    struct Expected {
+        int status;
+        std::string body;    // the exact body, or "" to skip
+        std::string status7; // the status field of a message body, or ""
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool halfClose;
+        std::vector<Expected> answers;
+    };
+    const std::string bigBody = std::to_string(TQnListener::kMaxRequestBytes + 1);
+    const Case cases[] = {
+        {"pipelined greetings",
+         "GET /?a=1 HTTP/1.1\r\nHost: x\r\n\r\nGET /?a=2 HTTP/1.1\r\nHost: x\r\n\r\n"
+         "GET /?a=3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+         false,
+         {{200, "Hello 127.0.0.1 a=1", ""}, {200, "Hello 127.0.0.1 a=2", ""}, {200, "Hello 127.0.0.1 a=3", ""}}},
+        {"pipelined posts", Post(kBalanceQuery, "") + Post("<stream/>", "") + Post(kBalanceQuery), false,
+         {{200, "", "AAAAAAA"}, {200, "", "AAAAAAA"}, {200, "", "AAAAAAA"}}},
+        {"half-closed after its request", Post(kBalanceQuery, ""), true, {{200, "", "AAAAAAA"}}},
+        {"two different lengths",
+         "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", false, {{400, "", ""}}},
+        {"length not a number", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 4x\r\n\r\nabcd", false,
+         {{400, "", ""}}},
+        {"negative length", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: -4\r\n\r\nabcd", false, {{400, "", ""}}},
+        {"length and chunked",
+         "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
+         false,
+         {{400, "", ""}}},
+        {"header line too long",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(TQnListener::kMaxHeaderBytes, 'a') + "\r\n\r\n", false,
+         {{400, "", ""}}},
+        {"body beyond the limit", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + bigBody + "\r\n\r\n", false,
+         {{413, "", "ED10319"}}},
+        {"chunked body beyond the limit",
+         "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1000001\r\n" + std::string(4096, 'x'),
+         false,
+         {{413, "", "ED10319"}}},
+        {"attribute bomb", Post(servertest::RequestWithAttributes(100000)), false, {{200, "", "ED10315"}}},
+        {"attributes at the limit", Post(servertest::RequestWithAttributes(TQnHttpReq::kMaxAttributesPerElement)), false,
+         {{200, "", "AAAAAAA"}}},
+        {"encoding name with an option",
+         Post("<?xml version=\"1.0\" encoding=\"GBK//X1\"?><stream><action>QNQRYBAL</action></stream>"), false,
+         {{200, "", "ED10315"}}},
+        {"encoding iconv does not know",
+         Post("<?xml version=\"1.0\" encoding=\"GBK-X1\"?><stream><action>QNQRYBAL</action></stream>"), false,
+         {{200, "", "ED10315"}}},
+        {"other methods are greeted", "OPTIONS /?q HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", false,
+         {{200, "Hello 127.0.0.1 q", ""}}},
+    };
+    StartOrFail();
+    for (const Case& c : cases) {
+        const std::size_t coreCalls = client_.Received().size();
+        RawCaller caller(listener_.Port());
+        ASSERT_TRUE(caller.Connected()) << c.name;
+        caller.Send(c.bytes);
+        if (c.halfClose) caller.ShutdownWrite();
+        ExpectAGoodRequestAnswered(c.name);
+        const std::vector<RawAnswer> answers = ParseAnswers(caller.ReadUntilClosed(kNoHang));
+        ASSERT_EQ(answers.size(), c.answers.size()) << c.name;
+        std::size_t posts = 0;
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            EXPECT_EQ(answers[i].status, c.answers[i].status) << c.name << " #" << i;
+            if (!c.answers[i].body.empty()) {
+                EXPECT_EQ(answers[i].body, c.answers[i].body) << c.name << " #" << i;
+            }
+            if (!c.answers[i].status7.empty()) {
+                EXPECT_EQ(StatusOf(answers[i]), c.answers[i].status7) << c.name << " #" << i;
+                EXPECT_EQ(answers[i].contentType.rfind("text/xml; charset=", 0), 0u) << c.name;
+                if (c.answers[i].status7 == "AAAAAAA") ++posts;
+            }
+        }
+        // Only what was answered from the core reached it, beside the good request.
+        EXPECT_EQ(client_.Received().size(), coreCalls + 1 + posts) << c.name;
+    }
+}
+
+// A caller the whitelist refuses is closed before anything of it is read and
+// costs no thread, however many there are.
+TEST_F(ListenerHostileTest, RefusedAddressesAreClosedAtOnce) {
+    Whitelist({"127.0.0.1"});
+    StartOrFail();
+    const int threads = servertest::ThreadCount();
+    std::vector<std::unique_ptr<RawCaller>> refused;
+    for (int i = 0; i < 300; ++i) {
+        refused.push_back(std::make_unique<RawCaller>(listener_.Port(), "127.0.0.2"));
+        ASSERT_TRUE(refused.back()->Connected()) << i;
+        refused.back()->Send("GET / HTTP/1.1\r\n");
+    }
+    ExpectAGoodRequestAnswered("refused callers");
+    EXPECT_EQ(servertest::ThreadCount(), threads);
+    for (auto& caller : refused) {
+        EXPECT_EQ(caller->ReadUntilClosed(kNoHang), "");
+        ASSERT_TRUE(caller->ClosedWithin(0ms));
+    }
+    EXPECT_EQ(client_.Received().size(), 1u);
+}
+
+// Slow, trickling and idle callers cost no thread each and are closed: the
+// trickling one at the request deadline, the kept-alive idle one after the
+// keep-alive time; a good request is answered among a thousand idle ones.
+TEST_F(ListenerHostileTest, SlowAndIdleCallersAreClosedAndCostNoThread) {
+    constexpr int kIdle = 1000;
+    ASSERT_GE(servertest::RaiseOpenFileLimit(2 * kIdle + 256), 2 * kIdle + 256) << "open-file limit";
+    StartOrFail();
+    const int threads = servertest::ThreadCount();
+
+    RawCaller trickling(listener_.Port());
+    RawCaller keptAlive(listener_.Port());
+    ASSERT_TRUE(keptAlive.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::vector<std::unique_ptr<RawCaller>> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(std::make_unique<RawCaller>(listener_.Port()));
+        ASSERT_TRUE(idle.back()->Connected()) << i;
+    }
+    idle.front()->Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n<stream>");
+    ExpectAGoodRequestAnswered("a thousand idle callers");
+    EXPECT_EQ(servertest::ThreadCount(), threads);
+
+    // One header byte every 100 ms outlasts the 1 s deadline of the test.
+    const std::string header = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 'a');
+    std::size_t sent = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (sent < header.size() && trickling.Send(header.substr(sent, 1)) && !trickling.ClosedWithin(100ms)) ++sent;
+    EXPECT_LT(sent, header.size()) << "the trickling caller was never closed";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kNoHang);
+    EXPECT_TRUE(idle.front()->ClosedWithin(kNoHang)) << "a body that never comes";
+
+    const std::vector<RawAnswer> kept = ParseAnswers(keptAlive.ReadUntilClosed(kNoHang));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].status, 200);
+    EXPECT_TRUE(keptAlive.ClosedWithin(0ms)) << "closed after the keep-alive time";
+}
+
+// A stop ends whatever the callers do, and their connections with it.
+TEST_F(ListenerHostileTest, StopEndsEveryConnection) {
+    listener_.SetRequestDeadline(TQnListener::kRequestDeadline);
+    StartOrFail();
+    RawCaller idle(listener_.Port());
+    RawCaller halfHeader(listener_.Port());
+    RawCaller halfBody(listener_.Port());
+    halfHeader.Send("GET / HTTP/1.1\r\nHost: x\r\n");
+    halfBody.Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n<stream>");
+    ExpectAGoodRequestAnswered("callers in the middle of their requests");
+
+    auto stopped = std::async(std::launch::async, [this] { listener_.Stop(); });
+    ASSERT_EQ(stopped.wait_for(kNoHang), std::future_status::ready);
+    EXPECT_FALSE(listener_.IsActive());
+    for (RawCaller* caller : {&idle, &halfHeader, &halfBody}) EXPECT_TRUE(caller->ClosedWithin(kNoHang));
+}
+
+// A request held in the core does not hold the stop past its wait: the stop
+// returns, and the request finishes later on its own.
+TEST_F(ListenerHostileTest, StopDoesNotWaitForARequestHeldInTheCore) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inside = false;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    client_.Script({}, [gate](const std::string&) {
+        std::unique_lock lock(gate->mutex);
+        gate->inside = true;
+        gate->changed.notify_all();
+        gate->changed.wait_for(lock, kNoHang, [&] { return gate->open; });
+        return std::string("<stream><status>AAAAAAA</status></stream>");
+    });
+    StartOrFail();
+    RawCaller caller(listener_.Port());
+    caller.Send(Post(kBalanceQuery));
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, kNoHang, [&] { return gate->inside; }));
+    }
+    auto stopped = std::async(std::launch::async, [this] { listener_.Stop(); });
+    EXPECT_EQ(stopped.wait_for(kNoHang), std::future_status::ready);
+    EXPECT_FALSE(listener_.IsActive());
+    EXPECT_TRUE(caller.ClosedWithin(kNoHang));
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+}
+
+// A handler that fails gets the listener's own status reply with 500.
+TEST_F(ListenerHostileTest, AFailingHandlerGets500WithAStatusReply) {
+    TQnListener failing(
+        TQnRequestHandler::IsCallerAllowed,
+        [](const HttpExchange&) -> HttpAnswer { throw std::runtime_error("handler failed"); },
+        TQnRequestHandler::TransportFailure);
+    failing.SetBindAddress(kLoopback);
+    failing.SetPort(0);
+    std::string error;
+    ASSERT_TRUE(failing.Start(error)) << error;
+    RawCaller caller(failing.Port());
+    caller.Send(Post(kBalanceQuery));
+    const std::vector<RawAnswer> answers = ParseAnswers(caller.ReadUntilClosed(kNoHang));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 500);
+    EXPECT_EQ(StatusOf(answers[0]), "ED10320");
+}
+
+}  // namespace

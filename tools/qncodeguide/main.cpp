@@ -1,0 +1,105 @@
+// qncodeguide <guide.md> <output.md> <heading>=<fragment.tsv>[,<fragment.tsv>...]...
+// Writes the guide with the part between its markers "<!-- codes begin -->"
+// and "<!-- codes end -->" replaced by one table per heading: each code of
+// the fragments named for it, in code order, with its texts in the three
+// languages.
+// Input and output may be the same file.
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/qntexttable/text_table.h"
+
+namespace {
+
+constexpr const char* kBegin = "<!-- codes begin -->";
+constexpr const char* kEnd = "<!-- codes end -->";
+
+// A table cell holds no line break and no bar.
+std::string Cell(const std::string& text) {
+    std::string cell;
+    for (char c : text) {
+        if (c == '|') {
+            cell += "\\|";
+        } else if (c == '\n' || c == '\r') {
+            cell += ' ';
+        } else {
+            cell += c;
+        }
+    }
+    return cell;
+}
+
+bool ReadWhole(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: qncodeguide <guide.md> <output.md> <heading>=<fragment.tsv>[,...]...\n");
+        return 2;
+    }
+    std::string guide;
+    if (!ReadWhole(argv[1], guide)) {
+        std::fprintf(stderr, "qncodeguide: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const std::size_t begin = guide.find(kBegin);
+    const std::size_t end = guide.find(kEnd);
+    if (begin == std::string::npos || end == std::string::npos || end < begin) {
+        std::fprintf(stderr, "qncodeguide: %s lacks the markers %s and %s\n", argv[1], kBegin, kEnd);
+        return 1;
+    }
+
+    std::string tables = std::string(kBegin) + "\n";
+    for (int i = 3; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const std::size_t equals = argument.find('=');
+        if (equals == std::string::npos) {
+            std::fprintf(stderr, "qncodeguide: %s is not <heading>=<fragment.tsv>\n", argument.c_str());
+            return 2;
+        }
+        std::vector<texttable::Problem> problems;
+        std::vector<texttable::Entry> entries;
+        std::string fragments = argument.substr(equals + 1);
+        for (std::size_t start = 0; start <= fragments.size();) {
+            const std::size_t comma = std::min(fragments.find(',', start), fragments.size());
+            for (texttable::Entry& entry : texttable::ReadFragment(fragments.substr(start, comma - start), problems)) {
+                entries.push_back(std::move(entry));
+            }
+            start = comma + 1;
+        }
+        for (const texttable::Problem& problem : problems) {
+            std::fprintf(stderr, "qncodeguide: %s\n", texttable::Describe(problem).c_str());
+            if (problem.line == 0) return 1;
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const texttable::Entry& a, const texttable::Entry& b) { return a.code < b.code; });
+        tables += "\n#### " + argument.substr(0, equals) + "\n\n";
+        tables += "| code | 简体中文 | 繁體中文 | English |\n|---|---|---|---|\n";
+        for (const texttable::Entry& entry : entries) {
+            tables += "| `" + entry.code + "` | " + Cell(entry.texts.simplified) + " | " +
+                      Cell(entry.texts.traditional) + " | " + Cell(entry.texts.english) + " |\n";
+        }
+    }
+    tables += "\n";
+    const std::string written = guide.substr(0, begin) + tables + guide.substr(end);
+
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    out << written;
+    out.flush();
+    if (!out) {
+        std::fprintf(stderr, "qncodeguide: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
