@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "intf/Qnlog_mask.h"
 #include "intf/Qnutil_globals.h"
@@ -46,12 +47,17 @@ void AppendPadded(std::string& out, long long value, int width) {
     while (count > 0) out += digits[--count];
 }
 
+void AppendDate(std::string& out, const LogTime& time, const char* separator) {
+    AppendPadded(out, time.year, 4);
+    out += separator;
+    AppendPadded(out, time.month, 2);
+    out += separator;
+    AppendPadded(out, time.day, 2);
+}
+
 std::string DayFileName(const LogTime& time, const char* suffix) {
     std::string name;
-    name.reserve(24);
-    AppendPadded(name, time.year, 4);
-    AppendPadded(name, time.month, 2);
-    AppendPadded(name, time.day, 2);
+    AppendDate(name, time, "");
     return name + suffix;
 }
 
@@ -144,19 +150,13 @@ std::string FormatLogLine(const LogTime& time, std::uint32_t threadId, const std
     std::string line;
     line.reserve(48 + title.size() + maskedBody.size());
     line += '<';
-    AppendPadded(line, time.year, 4);
-    line += '-';
-    AppendPadded(line, time.month, 2);
-    line += '-';
-    AppendPadded(line, time.day, 2);
+    AppendDate(line, time, "-");
     line += " - ";
-    AppendPadded(line, time.hour, 2);
-    line += ':';
-    AppendPadded(line, time.minute, 2);
-    line += ':';
-    AppendPadded(line, time.second, 2);
-    line += ':';
-    AppendPadded(line, time.millisecond, 3);
+    const std::pair<int, int> clock[] = {{time.hour, 2}, {time.minute, 2}, {time.second, 2}, {time.millisecond, 3}};
+    for (const auto& [value, width] : clock) {
+        if (&value != &clock[0].first) line += ':';
+        AppendPadded(line, value, width);
+    }
     line += ">(";
     AppendPadded(line, threadId, 0);
     line += ") * ";
