@@ -7,11 +7,13 @@
 
 #include "ebank/element.h"
 #include "ebank/field.h"
+#include "ebank/node_pool.h"
 
 namespace ebank {
 
 // Ordered by byte-wise comparison of the field names as unsigned values.
-using MapField = std::map<std::string, Field>;
+using MapField = std::map<std::string, Field, std::less<std::string>,
+                          PooledNodeAllocator<std::pair<const std::string, Field>>>;
 
 class Row : public Element {
 public:
