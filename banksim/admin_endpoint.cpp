@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <functional>
+#include <map>
+#include <memory>
 
 #include "components/password_envelope/crypto_primitives.h"
 
@@ -30,14 +32,32 @@ void Reply(httplib::Response& response, int status, const std::string& text) {
     response.set_content(text, "text/plain");
 }
 
+void Run(const AdminAction& action, const httplib::Request& request, httplib::Response& response) {
+    if (action(request)) Reply(response, 200, "ok\n");
+    else Reply(response, 400, "bad parameters\n");
+}
+
+// "curl -X POST URL" sends neither a length nor a body: the library would
+// wait for the body until the client closes.
+bool HasNoBody(const httplib::Request& request) {
+    return request.method == "POST" && !request.has_header("Content-Length") &&
+           !request.has_header("Transfer-Encoding");
+}
+
 }  // namespace
 
 void RegisterAdminRoutes(httplib::Server& server, AdminTargets targets) {
-    server.set_pre_routing_handler([targets](const httplib::Request& request, httplib::Response& response) {
+    // The POST actions by path, for the requests answered before their body is read.
+    auto posts = std::make_shared<std::map<std::string, AdminAction>>();
+    server.set_pre_routing_handler([targets, posts](const httplib::Request& request, httplib::Response& response) {
         const std::string token = request.get_header_value("X-Qn-Admin-Token");
-        if (IsLoopback(request.remote_addr) && envelope::ConstantTimeEquals(token, targets.token))
-            return httplib::Server::HandlerResponse::Unhandled;
-        Reply(response, 403, "forbidden\n");
+        if (!IsLoopback(request.remote_addr) || !envelope::ConstantTimeEquals(token, targets.token)) {
+            Reply(response, 403, "forbidden\n");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const auto action = posts->find(request.path);
+        if (!HasNoBody(request) || action == posts->end()) return httplib::Server::HandlerResponse::Unhandled;
+        Run(action->second, request, response);
         return httplib::Server::HandlerResponse::Handled;
     });
     server.Get("/admin/ping", [](const httplib::Request&, httplib::Response& response) {
@@ -47,10 +67,10 @@ void RegisterAdminRoutes(httplib::Server& server, AdminTargets targets) {
         Reply(response, 200, targets.stats.Text());
     });
 
-    auto post = [&server](const std::string& path, AdminAction action) {
+    auto post = [&server, posts](const std::string& path, AdminAction action) {
+        (*posts)[path] = action;
         server.Post(path, [action](const httplib::Request& request, httplib::Response& response) {
-            if (action(request)) Reply(response, 200, "ok\n");
-            else Reply(response, 400, "bad parameters\n");
+            Run(action, request, response);
         });
     };
     FaultSwitches& faults = targets.faults;

@@ -2,7 +2,7 @@
 // The admin endpoint: plain HTTP on 127.0.0.1, every request carrying the
 // header X-Qn-Admin-Token with the token of the ready file.
 //   GET  /admin/ping                               "ok"
-//   GET  /admin/stats                              counts per action, last request
+//   GET  /admin/stats                              arrivals and answers per action, last request
 //   POST /admin/expire-sessions                    every current session expires
 //   POST /admin/expire-at-once?on=1|0              sessions expire as soon as made
 //   POST /admin/delay?ms=N                         delay every reply

@@ -262,6 +262,7 @@ void BankServer::HandleBankRequest(const httplib::Request& request, httplib::Res
     }
     if (bankRequest.action.empty() && readable) bankRequest.action = bankRequest.message.GetValue("action");
     record.action = bankRequest.action;
+    stats_.Arrive(record.action);
 
     const FaultPlan plan = faults_.PlanFor(bankRequest.action);
     response.status = 200;

@@ -9,7 +9,5 @@ namespace banksim {
 bool ReadWholeFile(const std::string& path, std::string& content);
 // The names of the regular files in a folder that end in the suffix, sorted.
 std::vector<std::string> FilesEndingIn(const std::string& folder, const std::string& suffix);
-// Writes to a temporary file beside the target and renames it over.
-bool WriteFileAtomically(const std::string& path, const std::string& content, unsigned mode);
 
 }  // namespace banksim

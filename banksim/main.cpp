@@ -14,10 +14,10 @@
 #include "banksim/bank_data.h"
 #include "banksim/bank_identity.h"
 #include "banksim/bank_server.h"
-#include "banksim/file_util.h"
 #include "banksim/options.h"
 #include "banksim/password_hash.h"
 #include "banksim/request_record.h"
+#include "platform/whole_file_write.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool WriteReadyFile(const std::string& path, const banksim::BankServer& server) 
     const std::string content = "port=" + std::to_string(server.Port()) + "\nadmin_port=" +
                                 std::to_string(server.AdminPort()) + "\nadmin_token=" + server.AdminToken() +
                                 "\npid=" + std::to_string(getpid()) + "\n";
-    return banksim::WriteFileAtomically(path, content, 0600);
+    return platform::WriteWholeFile(path, content, platform::kPrivateFileMode);
 }
 
 }  // namespace

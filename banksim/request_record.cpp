@@ -72,6 +72,11 @@ void RequestLog::WriteLine(const std::string& line) {
     std::fflush(file_);
 }
 
+void RequestStats::Arrive(const std::string& action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++arrivals_[action];
+}
+
 void RequestStats::Count(const RequestRecord& record) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++counts_[record.action];
@@ -81,6 +86,8 @@ void RequestStats::Count(const RequestRecord& record) {
 std::string RequestStats::Text() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string text;
+    for (const auto& [action, count] : arrivals_)
+        text += "arrived." + Word(action) + "=" + std::to_string(count) + "\n";
     for (const auto& [action, count] : counts_) text += "count." + Word(action) + "=" + std::to_string(count) + "\n";
     text += "last.action=" + OneLine(last_.action) + "\n";
     text += "last.http=" + std::to_string(last_.httpStatus) + "\n";

@@ -47,12 +47,17 @@ private:
 // Counts per action and the last request, for the admin endpoint.
 class RequestStats {
 public:
+    // A whole request came in, before any delay or fault acts on it.
+    void Arrive(const std::string& action);
+    // A request was answered, or its connection closed on purpose.
     void Count(const RequestRecord& record);
-    // "count.<action>=<n>" lines, then "last.<key>=<value>" lines.
+    // "arrived.<action>=<n>" and "count.<action>=<n>" lines, then
+    // "last.<key>=<value>" lines.
     std::string Text() const;
 
 private:
     mutable std::mutex mutex_;
+    std::map<std::string, unsigned long long> arrivals_;
     std::map<std::string, unsigned long long> counts_;
     RequestRecord last_;
 };

@@ -68,7 +68,10 @@ TWorker::~TWorker() {
     thread_.join();
 }
 
-void TWorker::Resume() { resumed_.Set(); }
+void TWorker::Resume() {
+    resumed_.Set();
+    channelTried_.Wait();
+}
 
 void TWorker::WaitFor() {
     if (thread_.joinable()) thread_.join();
@@ -87,6 +90,7 @@ void TWorker::Execute() {
     TWorkerHost& host = manager_.Host();
     std::string channelFailure;
     bool channelOpen = OpenChannel(host, channelFailure);
+    channelTried_.Set();
 
     platform::Event* startEvent = manager_.GetStartEvent(id);
     platform::Event* doneEvent = manager_.GetDoneEvent(id);

@@ -30,7 +30,11 @@ public:
 TWorkerHost& CoreWorkerHost();
 
 // A worker thread. It starts parked, so that its slot can be entered under its
-// thread id before it runs; Resume lets it run its loop.
+// thread id before it runs; Resume lets it run its loop and returns once the
+// worker has tried to open its channel: the channel's per-thread set-up must
+// not still be running when the library is unloaded, since it takes the
+// loader's lock, which the unloading thread holds while it waits for the
+// workers to end.
 class TWorker {
 public:
     explicit TWorker(TThreadManager& manager);
@@ -54,6 +58,7 @@ private:
     std::uint32_t threadId_ = 0;
     platform::Event started_;
     platform::Event resumed_;
+    platform::Event channelTried_;
     bool cancelled_ = false;
     std::thread thread_;
 };

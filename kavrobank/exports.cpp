@@ -82,10 +82,21 @@ int TextResult(char** output, Operation&& operation, int onNoMemory = kNoWorking
         onNoMemory);
 }
 
-int HandOutBytes(std::string_view bytes, char** output, int* outputLength) {
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return kNoWorkingObject;
-    if (const int rc = HandOut({{bytes, output}})) return rc;
-    *outputLength = static_cast<int>(bytes.size());
+// Hands out a buffer of at most `size` bytes that `fill` writes in place and
+// whose length it sets; nothing is handed out when it fails.
+template <class Fill>
+int FilledOut(std::size_t size, char** output, int* outputLength, Fill&& fill) {
+    if (size > static_cast<std::size_t>(INT_MAX)) return kNoWorkingObject;
+    char* buffer = NewOut(size);
+    if (buffer == nullptr) return kNoWorkingObject;
+    std::size_t length = 0;
+    if (!fill(reinterpret_cast<unsigned char*>(buffer), length)) {
+        ReleaseOut(buffer);
+        return kNoWorkingObject;
+    }
+    buffer[length] = '\0';
+    *output = buffer;
+    *outputLength = static_cast<int>(length);
     return kOk;
 }
 
@@ -154,9 +165,10 @@ QN_EXPORT int SignData(int type, const char* algorithmName, const char* data, in
 QN_EXPORT int SM3HashData(const char* data, int dataLen, char** digest, int* digestLen) {
     if (!ValidBytes(data, dataLen) || digest == nullptr || digestLen == nullptr) return kBadArgument;
     return Guarded([&] {
-        const std::string bytes = Sm3Digest(BytesOf(data, dataLen));
-        if (bytes.empty()) return kNoWorkingObject;
-        return HandOutBytes(bytes, digest, digestLen);
+        return FilledOut(kSm3DigestSize, digest, digestLen, [&](unsigned char* out, std::size_t& length) {
+            length = kSm3DigestSize;
+            return Sm3DigestTo(BytesOf(data, dataLen), out);
+        });
     });
 }
 
@@ -165,10 +177,11 @@ QN_EXPORT int SM4EncryptData(const char* data, int dataLen, const char* key, int
     if (!ValidCipherArguments(data, dataLen, key, keyLen, mode, output, outputLen)) return kBadArgument;
     return Guarded(
         [&] {
-            std::string cipher;
-            if (!Sm4EncryptEcb(BytesOf(data, dataLen), std::string_view(key, kSm4KeySize), cipher))
-                return kNoWorkingObject;
-            return HandOutBytes(cipher, output, outputLen);
+            const std::size_t size = Sm4PaddedLength(static_cast<std::size_t>(dataLen));
+            return FilledOut(size, output, outputLen, [&](unsigned char* out, std::size_t& length) {
+                length = size;
+                return Sm4EncryptEcbTo(BytesOf(data, dataLen), std::string_view(key, kSm4KeySize), out);
+            });
         },
         kPaddedCopyUnavailable);
 }
@@ -179,10 +192,11 @@ QN_EXPORT int SM4DecryptData(const char* data, int dataLen, const char* key, int
         dataLen % static_cast<int>(kSm4BlockSize) != 0)
         return kBadArgument;
     return Guarded([&] {
-        std::string plain;
-        if (!Sm4DecryptEcb(BytesOf(data, dataLen), std::string_view(key, kSm4KeySize), plain))
-            return kNoWorkingObject;
-        return HandOutBytes(plain, output, outputLen);
+        return FilledOut(static_cast<std::size_t>(dataLen), output, outputLen,
+                         [&](unsigned char* out, std::size_t& length) {
+                             return Sm4DecryptEcbTo(BytesOf(data, dataLen), std::string_view(key, kSm4KeySize), out,
+                                                    length);
+                         });
     });
 }
 

@@ -5,11 +5,15 @@
 
 namespace kavro {
 
+char* NewOut(std::size_t size) {
+    auto* buffer = static_cast<char*>(std::malloc(size + 1));
+    if (buffer != nullptr) buffer[size] = '\0';
+    return buffer;
+}
+
 char* CopyOut(std::string_view bytes) {
-    auto* buffer = static_cast<char*>(std::malloc(bytes.size() + 1));
-    if (buffer == nullptr) return nullptr;
-    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
-    buffer[bytes.size()] = '\0';
+    char* buffer = NewOut(bytes.size());
+    if (buffer != nullptr && !bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
     return buffer;
 }
 

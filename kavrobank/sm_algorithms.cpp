@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace kavro {
@@ -22,24 +23,64 @@ unsigned char* Bytes(std::string& text) { return reinterpret_cast<unsigned char*
 // Libcrypto counts in int; longer inputs go in pieces of whole blocks.
 constexpr std::size_t kMaxUpdate = (INT_MAX / kSm4BlockSize) * kSm4BlockSize;
 
-// ECB over whole blocks, without libcrypto's own padding.
-bool Sm4Ecb(bool encrypt, std::string_view in, std::string_view key, std::string& out) {
-    if (key.size() != kSm4KeySize || in.size() % kSm4BlockSize != 0) return false;
-    CipherContext ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_sm4_ecb(), nullptr, Bytes(key), nullptr, encrypt ? 1 : 0) != 1)
-        return false;
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    out.resize(in.size());
-    std::size_t done = 0;
-    while (done < in.size()) {
-        const std::size_t piece = std::min(kMaxUpdate, in.size() - done);
-        int written = 0;
-        if (EVP_CipherUpdate(ctx.get(), Bytes(out) + done, &written, Bytes(in) + done, static_cast<int>(piece)) != 1)
-            return false;
-        done += static_cast<std::size_t>(written);
+// Fetched once: an implicit fetch by name on every call costs more than a
+// short digest or cipher run. Kept for the life of the process.
+const EVP_MD* Sm3() {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SM3", nullptr);
+    return md;
+}
+
+const EVP_CIPHER* Sm4Ecb() {
+    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "SM4-ECB", nullptr);
+    return cipher;
+}
+
+// An SM4-ECB run over whole blocks, without libcrypto's own padding.
+class Sm4EcbRun {
+public:
+    Sm4EcbRun(bool encrypt, std::string_view key) : ctx_(EVP_CIPHER_CTX_new()) {
+        ok_ = key.size() == kSm4KeySize && ctx_ && Sm4Ecb() != nullptr &&
+              EVP_CipherInit_ex2(ctx_.get(), Sm4Ecb(), Bytes(key), nullptr, encrypt ? 1 : 0, nullptr) == 1 &&
+              EVP_CIPHER_CTX_set_padding(ctx_.get(), 0) == 1;
     }
-    int tail = 0;
-    return EVP_CipherFinal_ex(ctx.get(), Bytes(out) + done, &tail) == 1 && done == in.size();
+
+    // Whole blocks from `in` to as many bytes at `out`.
+    bool Update(std::string_view in, unsigned char* out) {
+        for (std::size_t done = 0; ok_ && done < in.size();) {
+            const std::size_t piece = std::min(kMaxUpdate, in.size() - done);
+            int written = 0;
+            ok_ = EVP_CipherUpdate(ctx_.get(), out + done, &written, Bytes(in) + done, static_cast<int>(piece)) == 1 &&
+                  static_cast<std::size_t>(written) == piece;
+            done += piece;
+        }
+        return ok_;
+    }
+
+    bool Finish() {
+        unsigned char spare[EVP_MAX_BLOCK_LENGTH];  // without padding nothing is written
+        int tail = 0;
+        return ok_ && EVP_CipherFinal_ex(ctx_.get(), spare, &tail) == 1 && tail == 0;
+    }
+
+private:
+    CipherContext ctx_;
+    bool ok_ = false;
+};
+
+// The prefix put before data of that length (see Sm4PaddingPrefix), at most
+// 18 bytes.
+std::size_t PrefixLength(std::size_t dataLength) {
+    const std::size_t remainder = dataLength % kSm4BlockSize;
+    if (remainder == 0) return 0;
+    const std::size_t length = kSm4BlockSize - remainder;
+    return length < 3 ? length + kSm4BlockSize : length;
+}
+
+void WritePrefix(unsigned char* out, std::size_t length) {
+    out[0] = 0x00;
+    out[1] = 0x01;
+    std::memset(out + 2, 0xFF, length - 3);
+    out[length - 1] = 0x00;
 }
 
 // Where the padding of a deciphered text ends, or 0 when it has none.
@@ -53,12 +94,15 @@ std::size_t PaddingLength(std::string_view text) {
 
 }  // namespace
 
+bool Sm3DigestTo(std::string_view data, unsigned char* digest) {
+    unsigned int size = 0;
+    return Sm3() != nullptr && EVP_Digest(data.data(), data.size(), digest, &size, Sm3(), nullptr) == 1 &&
+           size == kSm3DigestSize;
+}
+
 std::string Sm3Digest(std::string_view data) {
     std::string digest(kSm3DigestSize, '\0');
-    unsigned int size = 0;
-    if (EVP_Digest(data.data(), data.size(), Bytes(digest), &size, EVP_sm3(), nullptr) != 1 ||
-        size != kSm3DigestSize)
-        return {};
+    if (!Sm3DigestTo(data, Bytes(digest))) return {};
     return digest;
 }
 
@@ -70,29 +114,52 @@ std::string FoldKeyHalves(std::string_view bytes) {
 }
 
 std::string Sm4PaddingPrefix(std::size_t dataLength) {
-    const std::size_t remainder = dataLength % kSm4BlockSize;
-    if (remainder == 0) return {};
-    std::size_t length = kSm4BlockSize - remainder;
-    if (length < 3) length += kSm4BlockSize;
-    std::string prefix(length, '\xFF');
-    prefix[0] = '\x00';
-    prefix[1] = '\x01';
-    prefix[length - 1] = '\x00';
+    std::string prefix(PrefixLength(dataLength), '\0');
+    if (!prefix.empty()) WritePrefix(Bytes(prefix), prefix.size());
     return prefix;
 }
 
+std::size_t Sm4PaddedLength(std::size_t dataLength) { return PrefixLength(dataLength) + dataLength; }
+
+bool Sm4EncryptEcbTo(std::string_view data, std::string_view key, unsigned char* cipher) {
+    Sm4EcbRun run(true, key);
+    if (const std::size_t prefix = PrefixLength(data.size()); prefix > 0) {
+        // The blocks the prefix reaches into are put together here; the rest
+        // of the data is whole blocks and is enciphered where it lies.
+        const std::size_t headSize = (prefix + kSm4BlockSize - 1) / kSm4BlockSize * kSm4BlockSize;
+        const std::size_t fromData = headSize - prefix;
+        unsigned char head[2 * kSm4BlockSize];
+        WritePrefix(head, prefix);
+        std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(fromData), head + prefix);
+        if (!run.Update(std::string_view(reinterpret_cast<const char*>(head), headSize), cipher)) return false;
+        cipher += headSize;
+        data.remove_prefix(fromData);
+    }
+    return run.Update(data, cipher) && run.Finish();
+}
+
 bool Sm4EncryptEcb(std::string_view data, std::string_view key, std::string& cipher) {
-    const std::string prefix = Sm4PaddingPrefix(data.size());
-    if (prefix.empty()) return Sm4Ecb(true, data, key, cipher);
-    std::string padded;
-    padded.reserve(prefix.size() + data.size());
-    padded.append(prefix).append(data);
-    return Sm4Ecb(true, padded, key, cipher);
+    if (key.size() != kSm4KeySize) return false;
+    cipher.resize(Sm4PaddedLength(data.size()));
+    return Sm4EncryptEcbTo(data, key, Bytes(cipher));
+}
+
+bool Sm4DecryptEcbTo(std::string_view cipher, std::string_view key, unsigned char* plain, std::size_t& plainLength) {
+    if (cipher.size() % kSm4BlockSize != 0) return false;
+    Sm4EcbRun run(false, key);
+    if (!run.Update(cipher, plain) || !run.Finish()) return false;
+    const std::size_t padding = PaddingLength(std::string_view(reinterpret_cast<const char*>(plain), cipher.size()));
+    plainLength = cipher.size() - padding;
+    if (padding > 0) std::memmove(plain, plain + padding, plainLength);
+    return true;
 }
 
 bool Sm4DecryptEcb(std::string_view cipher, std::string_view key, std::string& plain) {
-    if (!Sm4Ecb(false, cipher, key, plain)) return false;
-    plain.erase(0, PaddingLength(plain));
+    if (key.size() != kSm4KeySize || cipher.size() % kSm4BlockSize != 0) return false;
+    plain.resize(cipher.size());
+    std::size_t length = 0;
+    if (!Sm4DecryptEcbTo(cipher, key, Bytes(plain), length)) return false;
+    plain.resize(length);
     return true;
 }
 

@@ -5,10 +5,13 @@
 #include "ebank/exception.h"
 #include "ebank/main/file_io.h"
 #include "intf/Qnlog.h"
+#include "intf/Qnutil_globals.h"
 #include "platform/com_counter.h"
 #include "server/Cermoduleintf.h"
+#include "server/Cloudkeyupgrade.h"
 #include "server/Qnserver_globals.h"
 #include "server/Qnutil_main.h"
+#include "server/controls/legacy_machine_information.h"
 
 namespace {
 
@@ -58,6 +61,9 @@ void TUsbKeyHelper::AddCloudCertificate(ebank::List& list) const {
         if (!ebank::ReadFileToString(files.privateKey, privateKey, "rb")) {
             Log("读取私钥文件时失败，请联系技术人员", "");
         }
+        privateKey = UpgradedPrivateKey(files.privateKey, privateKey, gMachineInfo, [] {
+            return controls::ReadLegacyMachineInformation(controls::SystemLegacyMachineSource());
+        });
         Log("正在获取DN", "");
         if (gCerModuleIntf == nullptr) throw ebank::TException("ET16029");
         const std::string subject = gCerModuleIntf->GetDnByCert(pem);

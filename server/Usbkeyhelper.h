@@ -31,7 +31,9 @@ public:
     // Empties the list, then adds the cloud certificate's row ("DN", "CN",
     // "ID" "1", "CertIndex" = PEM + "|" + key file bytes, "CSP" "5") once
     // the cloud certificate is enabled and its subject can be read through
-    // gCerModuleIntf. Never raises; failures are logged.
+    // gCerModuleIntf. A key file that only the earlier machine information
+    // opens is first sealed anew for gMachineInfo (UpgradedPrivateKey).
+    // Never raises; failures are logged.
     void AddCloudCertificate(ebank::List& list) const;
 
     void Shutdown() {}

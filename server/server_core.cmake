@@ -9,6 +9,7 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 add_library(qn_server_core STATIC
   Cermoduleintf.cpp
+  Cloudkeyupgrade.cpp
   Comfileattr.cpp
   Qncom.cpp
   Qncoreintf.cpp
@@ -30,5 +31,5 @@ add_library(qn_server_core STATIC
 target_include_directories(qn_server_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(qn_server_core
   PUBLIC qn_intf_main qn_ebank_main qn_platform
-  PRIVATE qn_kavro_algos
+  PRIVATE qn_kavro_algos qn_legacy_machine_information
           Boost::boost PkgConfig::CURL OpenSSL::SSL Threads::Threads)

@@ -48,6 +48,20 @@ std::string MakeWorkFolder() {
     return pattern;
 }
 
+// SIGSTOP takes effect a moment after kill() returns: every thread of the
+// process shows state T once it has.
+bool AllThreadsStopped(pid_t pid) {
+    std::error_code error;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const std::string stat = ReadFile((task.path() / "stat").string());
+        const std::size_t name = stat.rfind(')');
+        if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'T') return false;
+        any = true;
+    }
+    return any && !error;
+}
+
 }  // namespace
 
 std::string BanksimBinary() { return QN_BANKSIM_BINARY; }
@@ -68,7 +82,15 @@ BanksimProcess::~BanksimProcess() {
     }
 }
 
-bool BanksimProcess::Start() {
+bool BanksimProcess::Start() { return StartOn(0); }
+
+bool BanksimProcess::Restart() {
+    const int port = Running() ? port_ : lastPort_;
+    Stop();
+    return StartOn(port);
+}
+
+bool BanksimProcess::StartOn(int port) {
     if (Running()) return true;
     lastError_.clear();
     if (!std::filesystem::exists(identityFolder_ + "/tls.crt")) {
@@ -85,8 +107,7 @@ bool BanksimProcess::Start() {
     std::filesystem::remove(readyFile);
 
     std::vector<std::string> arguments = {BanksimBinary(), "--data", dataFolder_, "--identity", identityFolder_,
-                                          "--port", std::to_string(portToReuse_), "--admin-port", "0",
-                                          "--ready-file", readyFile};
+                                          "--port", std::to_string(port), "--admin-port", "0", "--ready-file", readyFile};
     arguments.insert(arguments.end(), extraArguments_.begin(), extraArguments_.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -130,9 +151,14 @@ bool BanksimProcess::Start() {
     return false;
 }
 
-int BanksimProcess::Stop() {
+int BanksimProcess::Stop() { return Reap(SIGTERM); }
+
+int BanksimProcess::Kill() { return Reap(SIGKILL); }
+
+int BanksimProcess::Reap(int signal) {
     if (!Running()) return -1;
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
+    kill(pid_, SIGCONT);  // a paused process cannot act on SIGTERM
     const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -144,18 +170,23 @@ int BanksimProcess::Stop() {
         std::this_thread::sleep_for(kPollInterval);
     }
     pid_ = -1;
+    lastPort_ = port_;
     port_ = 0;
     adminPort_ = 0;
     return status;
 }
 
-bool BanksimProcess::Restart() {
-    portToReuse_ = port_;
-    Stop();
-    const bool started = Start();
-    portToReuse_ = 0;
-    return started;
+bool BanksimProcess::Pause() {
+    if (!Running() || kill(pid_, SIGSTOP) != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+    while (!AllThreadsStopped(pid_)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
+
+bool BanksimProcess::Resume() { return Running() && kill(pid_, SIGCONT) == 0; }
 
 std::string BanksimProcess::Host0() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -221,10 +252,14 @@ std::map<std::string, std::string> BanksimProcess::Stats() {
     return KeyValueLines(result->body);
 }
 
-int BanksimProcess::Count(const std::string& action) {
+int BanksimProcess::StatNumber(const std::string& key) {
     const std::map<std::string, std::string> stats = Stats();
-    auto it = stats.find("count." + action);
+    auto it = stats.find(key);
     return it == stats.end() ? 0 : std::atoi(it->second.c_str());
 }
+
+int BanksimProcess::Count(const std::string& action) { return StatNumber("count." + action); }
+
+int BanksimProcess::Arrivals(const std::string& action) { return StatNumber("arrived." + action); }
 
 }  // namespace banksim::harness

@@ -39,15 +39,22 @@ public:
     // SIGTERM, then waits (SIGKILL after 20 s). Gives the exit status as
     // waitpid reports it, or -1 when the process was not running.
     int Stop();
-    // Stop, then Start on the same HTTPS port: a bank that forgot every
-    // session, key exchange and relogin token.
+    // SIGKILL, as a crash: open connections die without a word.
+    int Kill();
+    // Starts it again on the HTTPS port it had (stopping it first when it
+    // runs): a bank that forgot every session, key exchange and relogin
+    // token. The log goes on in the same file.
     bool Restart();
+    // SIGSTOP and SIGCONT: a bank that stalls and then goes on.
+    bool Pause();
+    bool Resume();
     bool Running() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
     const std::string& LastError() const { return lastError_; }
 
     int Port() const { return port_; }
     int AdminPort() const { return adminPort_; }
+    const std::string& AdminToken() const { return adminToken_; }
     std::string Host0() const;                                  // "127.0.0.1:<port>"
     std::string Url(const std::string& path = "/QnServlet") const;  // "https://127.0.0.1:<port>" + path
     std::string CaFile() const;                                 // the CA that signed the TLS certificate
@@ -70,11 +77,16 @@ public:
     // "count.<action>" and "last.<key>" values of the admin statistics.
     std::map<std::string, std::string> Stats();
     int Count(const std::string& action);
+    // Requests of the action that reached the bank, whether answered or not.
+    int Arrivals(const std::string& action);
 
 private:
     bool Admin(const std::string& path, const std::map<std::string, std::string>& parameters);
     bool ReadReadyFile();
     bool Ping();
+    bool StartOn(int port);
+    int StatNumber(const std::string& key);
+    int Reap(int signal);
 
     std::string dataFolder_;
     std::string identityFolder_;
@@ -82,7 +94,7 @@ private:
     std::string workFolder_;
     pid_t pid_ = -1;
     int port_ = 0;
-    int portToReuse_ = 0;
+    int lastPort_ = 0;
     int adminPort_ = 0;
     std::string adminToken_;
     std::string lastError_;

@@ -1,19 +1,21 @@
 // Throughput of the crypto library's exports against the same libcrypto calls
-// made directly, and SM2 key pairs and certificate requests per second; the
-// run ends with the ratios.
+// made directly: SM3 and SM4 at 64 bytes, 4 KiB and 1 MiB, SM2 key pairs and
+// certificate requests. Each pair runs in alternating rounds of a fixed
+// number of calls; the run ends with the ratios (1.00: as fast as libcrypto).
 
 #include "kavrobank/kavrobank_api.h"
 
 #include "platform/module_loader.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/common/interleaved_comparison.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,58 +60,44 @@ const unsigned char kKey[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef,
 
 std::string Payload(std::size_t size) { return std::string(size, '\x5a'); }
 
-void Sm3Export(benchmark::State& state, std::size_t size) {
-    const std::string data = Payload(size);
-    for (auto _ : state) {
-        char* digest = nullptr;
-        int length = 0;
-        Kavro().SM3HashData(data.data(), static_cast<int>(size), &digest, &length);
-        benchmark::DoNotOptimize(digest);
-        Kavro().FreeMemory(digest);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+[[noreturn]] void Broken(const char* what) {
+    std::fprintf(stderr, "bench_kavrobank: %s failed\n", what);
+    std::exit(1);
 }
 
-void Sm3Direct(benchmark::State& state, std::size_t size) {
-    const std::string data = Payload(size);
+void Sm3Export(const std::string& data) {
+    char* digest = nullptr;
+    int length = 0;
+    if (Kavro().SM3HashData(data.data(), static_cast<int>(data.size()), &digest, &length) != kavro::kOk) Broken("SM3");
+    Kavro().FreeMemory(digest);
+}
+
+void Sm3Direct(const std::string& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
-    for (auto _ : state) {
-        unsigned int length = 0;
-        EVP_Digest(data.data(), size, digest, &length, EVP_sm3(), nullptr);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sm3(), nullptr) != 1) Broken("EVP SM3");
 }
 
-void Sm4Export(benchmark::State& state, std::size_t size) {
-    const std::string data = Payload(size);
-    for (auto _ : state) {
-        char* cipher = nullptr;
-        int length = 0;
-        Kavro().SM4EncryptData(data.data(), static_cast<int>(size), reinterpret_cast<const char*>(kKey), 16, 0, 0,
-                               &cipher, &length);
-        benchmark::DoNotOptimize(cipher);
-        Kavro().FreeMemory(cipher);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+void Sm4Export(const std::string& data) {
+    char* cipher = nullptr;
+    int length = 0;
+    if (Kavro().SM4EncryptData(data.data(), static_cast<int>(data.size()), reinterpret_cast<const char*>(kKey), 16, 0,
+                               0, &cipher, &length) != kavro::kOk)
+        Broken("SM4");
+    Kavro().FreeMemory(cipher);
 }
 
-void Sm4Direct(benchmark::State& state, std::size_t size) {
-    const std::string data = Payload(size);
-    std::vector<unsigned char> cipher(size + 16);
-    for (auto _ : state) {
-        EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-        int length = 0;
-        int tail = 0;
-        EVP_EncryptInit_ex(context, EVP_sm4_ecb(), nullptr, kKey, nullptr);
-        EVP_CIPHER_CTX_set_padding(context, 0);
-        EVP_EncryptUpdate(context, cipher.data(), &length, reinterpret_cast<const unsigned char*>(data.data()),
-                          static_cast<int>(size));
-        EVP_EncryptFinal_ex(context, cipher.data() + length, &tail);
-        EVP_CIPHER_CTX_free(context);
-        benchmark::DoNotOptimize(cipher.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+// The output buffer is the caller's, as a direct caller would keep one.
+void Sm4Direct(const std::string& data, std::vector<unsigned char>& cipher) {
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int length = 0;
+    int tail = 0;
+    EVP_EncryptInit_ex(context, EVP_sm4_ecb(), nullptr, kKey, nullptr);
+    EVP_CIPHER_CTX_set_padding(context, 0);
+    EVP_EncryptUpdate(context, cipher.data(), &length, reinterpret_cast<const unsigned char*>(data.data()),
+                      static_cast<int>(data.size()));
+    if (EVP_EncryptFinal_ex(context, cipher.data() + length, &tail) != 1) Broken("EVP SM4");
+    EVP_CIPHER_CTX_free(context);
 }
 
 std::string MemoryText(BIO* stream) {
@@ -118,26 +106,23 @@ std::string MemoryText(BIO* stream) {
     return std::string(data, static_cast<std::size_t>(size));
 }
 
-void KeyPairExport(benchmark::State& state) {
-    for (auto _ : state) {
-        char* publicPem = nullptr;
-        char* privatePem = nullptr;
-        Kavro().GenerateSM2KeyPair(&publicPem, &privatePem);
-        Kavro().FreeMemory(publicPem);
-        Kavro().FreeMemory(privatePem);
-    }
+void KeyPairExport() {
+    char* publicPem = nullptr;
+    char* privatePem = nullptr;
+    if (Kavro().GenerateSM2KeyPair(&publicPem, &privatePem) != kavro::kOk) Broken("GenerateSM2KeyPair");
+    Kavro().FreeMemory(publicPem);
+    Kavro().FreeMemory(privatePem);
 }
 
 // A fresh SM2 key written in the same two text forms.
-void KeyPairDirect(benchmark::State& state) {
-    for (auto _ : state) {
+void KeyPairDirect() {
+    {
         EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2");
         BIO* privateStream = BIO_new(BIO_s_mem());
         BIO* publicStream = BIO_new(BIO_s_mem());
         PEM_write_bio_PrivateKey_traditional(privateStream, key, nullptr, nullptr, 0, nullptr, nullptr);
         PEM_write_bio_PUBKEY(publicStream, key);
-        benchmark::DoNotOptimize(MemoryText(privateStream));
-        benchmark::DoNotOptimize(MemoryText(publicStream));
+        if (MemoryText(privateStream).empty() || MemoryText(publicStream).empty()) Broken("EVP key pair");
         BIO_free(privateStream);
         BIO_free(publicStream);
         EVP_PKEY_free(key);
@@ -162,21 +147,20 @@ const KeyTexts& BenchKey() {
     return texts;
 }
 
-void RequestExport(benchmark::State& state) {
+void RequestExport() {
     const KeyTexts& key = BenchKey();
-    for (auto _ : state) {
-        char* request = nullptr;
-        Kavro().GenerateCertRequest(key.publicPem.c_str(), key.privatePem.c_str(), "CN=ECSERVER", "SM3", &request);
-        benchmark::DoNotOptimize(request);
-        Kavro().FreeMemory(request);
-    }
+    char* request = nullptr;
+    if (Kavro().GenerateCertRequest(key.publicPem.c_str(), key.privatePem.c_str(), "CN=ECSERVER", "SM3", &request) !=
+        kavro::kOk)
+        Broken("GenerateCertRequest");
+    Kavro().FreeMemory(request);
 }
 
 // Reading both keys, a request with the same subject signed with SM3, its
 // PEM, and the check of its signature.
-void RequestDirect(benchmark::State& state) {
+void RequestDirect() {
     const KeyTexts& key = BenchKey();
-    for (auto _ : state) {
+    {
         BIO* publicStream = BIO_new_mem_buf(key.publicPem.c_str(), -1);
         BIO* privateStream = BIO_new_mem_buf(key.privatePem.c_str(), -1);
         EVP_PKEY* publicKey = PEM_read_bio_PUBKEY(publicStream, nullptr, nullptr, nullptr);
@@ -191,8 +175,7 @@ void RequestDirect(benchmark::State& state) {
         X509_REQ_sign(request, privateKey, EVP_sm3());
         BIO* output = BIO_new(BIO_s_mem());
         PEM_write_bio_X509_REQ(output, request);
-        benchmark::DoNotOptimize(X509_REQ_verify(request, privateKey));
-        benchmark::DoNotOptimize(MemoryText(output));
+        if (X509_REQ_verify(request, privateKey) != 1 || MemoryText(output).empty()) Broken("EVP request");
         BIO_free(output);
         X509_NAME_free(name);
         X509_REQ_free(request);
@@ -203,67 +186,33 @@ void RequestDirect(benchmark::State& state) {
     }
 }
 
-// Pairs of benchmarks whose speeds are compared at the end.
-struct Comparison {
-    std::string label;
-    std::string exportName;
-    std::string directName;
-};
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                secondsPerIteration_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios(const std::vector<Comparison>& comparisons) const {
-        std::printf("\nThroughput through the exports relative to direct libcrypto calls (1.00 = same):\n");
-        for (const Comparison& c : comparisons) {
-            const auto viaExport = secondsPerIteration_.find(c.exportName);
-            const auto direct = secondsPerIteration_.find(c.directName);
-            if (viaExport == secondsPerIteration_.end() || direct == secondsPerIteration_.end()) continue;
-            std::printf("  %-28s %6.2f   (%.0f/s through the export)\n", c.label.c_str(),
-                        direct->second / viaExport->second, 1.0 / viaExport->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> secondsPerIteration_;
-};
-
-std::vector<Comparison> Register() {
-    std::vector<Comparison> comparisons;
-    auto compare = [&](const std::string& label, auto exportBody, auto directBody) {
-        const std::string exportName = label + "/export";
-        const std::string directName = label + "/openssl";
-        benchmark::RegisterBenchmark(exportName.c_str(), exportBody);
-        benchmark::RegisterBenchmark(directName.c_str(), directBody);
-        comparisons.push_back({label, exportName, directName});
-    };
-    for (const std::size_t size : {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 20}) {
-        const std::string bytes = std::to_string(size) + " B";
-        compare("SM3 " + bytes, [size](benchmark::State& s) { Sm3Export(s, size); },
-                [size](benchmark::State& s) { Sm3Direct(s, size); });
-        compare("SM4 encrypt " + bytes, [size](benchmark::State& s) { Sm4Export(s, size); },
-                [size](benchmark::State& s) { Sm4Direct(s, size); });
-    }
-    compare("SM2 key pair", KeyPairExport, KeyPairDirect);
-    compare("SM2 certificate request", RequestExport, RequestDirect);
-    return comparisons;
+void PrintRatio(const std::string& operation, const std::string& bytes, double ratio) {
+    std::vector<std::string> fields = {"crypto", qnbench::Field("operation", operation)};
+    if (!bytes.empty()) fields.push_back(qnbench::Field("bytes", bytes));
+    fields.push_back(qnbench::Field("ratio", ratio));
+    qnbench::PrintSummary(fields);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<Comparison> comparisons = Register();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios(comparisons);
-    benchmark::Shutdown();
+    const bool smoke = qnbench::SmokeRun(argc, argv);
+    const int calls = smoke ? 4 : 2000;
+    constexpr int kRounds = 10;
+    for (const std::size_t size : {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 20}) {
+        const std::string data = Payload(size);
+        std::vector<unsigned char> cipher(size + 16);
+        // Short calls are many more, so that each round lasts long enough to time.
+        const int count = smoke ? calls : static_cast<int>(std::max<std::size_t>(2000, (std::size_t{1} << 26) / size));
+        const std::string bytes = std::to_string(size);
+        PrintRatio("sm3", bytes,
+                   qnbench::ThroughputRatio(count, kRounds, [&] { Sm3Direct(data); }, [&] { Sm3Export(data); }));
+        PrintRatio("sm4-encrypt", bytes,
+                   qnbench::ThroughputRatio(
+                       count, kRounds, [&] { Sm4Direct(data, cipher); }, [&] { Sm4Export(data); }));
+    }
+    BenchKey();
+    PrintRatio("sm2-key-pair", "", qnbench::ThroughputRatio(calls, kRounds, KeyPairDirect, KeyPairExport));
+    PrintRatio("sm2-certificate-request", "", qnbench::ThroughputRatio(calls, kRounds, RequestDirect, RequestExport));
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/core_names.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -9,23 +12,55 @@
 #include <climits>
 #include <memory>
 
+#include "components/crypt/stretched_key.h"
+
 namespace filecrypt {
 
 namespace {
 
 constexpr std::size_t kKeySize = 32;
+static_assert(kKeySize == kStretchedKeySize);
 // EVP takes int lengths; longer texts go through in pieces.
 constexpr std::size_t kPieceSize = std::size_t{1} << 30;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-// The derived key, wiped when it goes out of scope.
+// The fixed salt of the password key and the label of the file keys (version 2).
+constexpr std::string_view kPasswordKeySalt = "QNCF password key, version 2";
+constexpr std::string_view kFileKeyLabel = "QNCF file key, version 2";
+
+// The key of one file from the password key and the file's salt.
+bool ExpandFileKey(const unsigned char* passwordKey, const unsigned char* salt, unsigned char* key) {
+    static EVP_KDF* const hkdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    if (hkdf == nullptr) return false;
+    std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> context(EVP_KDF_CTX_new(hkdf), &EVP_KDF_CTX_free);
+    if (!context) return false;
+    char digest[] = "SHA256";
+    const OSSL_PARAM parameters[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(passwordKey),
+                                          kStretchedKeySize),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(salt), kSaltSize),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(kFileKeyLabel.data()),
+                                          kFileKeyLabel.size()),
+        OSSL_PARAM_construct_end(),
+    };
+    return EVP_KDF_derive(context.get(), key, kKeySize, parameters) == 1;
+}
+
+// The derived key of a file of that version and salt, wiped when it goes out of scope.
 class DerivedKey {
 public:
-    DerivedKey(std::string_view password, const unsigned char* salt) {
-        ok_ = PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
-                                static_cast<int>(kSaltSize), kKdfIterations, EVP_sha256(),
-                                static_cast<int>(kKeySize), bytes_.data()) == 1;
+    DerivedKey(std::string_view password, unsigned char version, const unsigned char* salt) {
+        if (version == kFirstVersion) {
+            ok_ = StretchedKey(password, std::string_view(reinterpret_cast<const char*>(salt), kSaltSize),
+                               bytes_.data());
+            return;
+        }
+        std::array<unsigned char, kStretchedKeySize> passwordKey{};
+        ok_ = StretchedKey(password, kPasswordKeySalt, passwordKey.data()) &&
+              ExpandFileKey(passwordKey.data(), salt, bytes_.data());
+        OPENSSL_cleanse(passwordKey.data(), passwordKey.size());
     }
     ~DerivedKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
     DerivedKey(const DerivedKey&) = delete;
@@ -82,7 +117,7 @@ Outcome Seal(std::string_view password, std::string_view plain, std::string& sea
     unsigned char* salt = Bytes(out) + kMagic.size() + 1;
     if (RAND_bytes(salt, static_cast<int>(kSaltSize + kNonceSize)) != 1) return Outcome::CipherFailed;
 
-    const DerivedKey key(password, salt);
+    const DerivedKey key(password, kVersion, salt);
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!key.Ok() || !context) return Outcome::CipherFailed;
     const std::string_view header(out.data(), kHeaderSize);
@@ -106,13 +141,14 @@ Outcome Open(std::string_view password, std::string_view sealed, std::string& pl
     if (sealed.size() < kHeaderSize + kTagSize || sealed.substr(0, kMagic.size()) != kMagic) {
         return Outcome::NotSealed;
     }
-    if (static_cast<unsigned char>(sealed[kMagic.size()]) != kVersion) return Outcome::UnknownVersion;
+    const auto version = static_cast<unsigned char>(sealed[kMagic.size()]);
+    if (version != kVersion && version != kFirstVersion) return Outcome::UnknownVersion;
 
     const std::string_view header = sealed.substr(0, kHeaderSize);
     const std::string_view body = sealed.substr(kHeaderSize, sealed.size() - kHeaderSize - kTagSize);
     std::string tag(sealed.substr(sealed.size() - kTagSize));
 
-    const DerivedKey key(password, Bytes(header) + kMagic.size() + 1);
+    const DerivedKey key(password, version, Bytes(header) + kMagic.size() + 1);
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!key.Ok() || !context) return Outcome::CipherFailed;
     std::string out(body.size(), '\0');

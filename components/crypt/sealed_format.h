@@ -4,15 +4,20 @@
 //
 //   offset  size  content
 //   0       4     magic "QNCF"
-//   4       1     format version, 1
+//   4       1     format version, 2 (1 is still read)
 //   5       16    salt, new for every write
 //   21      12    GCM nonce, new for every write
 //   33      n     ciphertext of the n-byte plain text
 //   33+n    16    GCM tag
 //
-// Key: PBKDF2-HMAC-SHA256 of the password bytes with the salt, 100000
-// iterations, 32 bytes. The 33 header bytes are authenticated data, so a
-// changed header fails like a changed ciphertext.
+// Key, version 2: HKDF-SHA256 with the salt of the password key, which is
+// PBKDF2-HMAC-SHA256 of the password with a fixed salt, 100000 iterations,
+// 32 bytes. The slow step depends on the password alone, so a process opening
+// several files derives it once; each file still gets a key of its own.
+// Key, version 1 (read only): PBKDF2-HMAC-SHA256 of the password with the
+// file's salt, 100000 iterations, 32 bytes.
+// The 33 header bytes are authenticated data, so a changed header fails like
+// a changed ciphertext.
 
 #include <cstddef>
 #include <string>
@@ -21,12 +26,12 @@
 namespace filecrypt {
 
 inline constexpr std::string_view kMagic = "QNCF";
-inline constexpr unsigned char kVersion = 1;
+inline constexpr unsigned char kVersion = 2;
+inline constexpr unsigned char kFirstVersion = 1;
 inline constexpr std::size_t kSaltSize = 16;
 inline constexpr std::size_t kNonceSize = 12;
 inline constexpr std::size_t kTagSize = 16;
 inline constexpr std::size_t kHeaderSize = 4 + 1 + kSaltSize + kNonceSize;
-inline constexpr int kKdfIterations = 100000;
 
 enum class Outcome {
     Ok,

@@ -8,6 +8,8 @@
 
 namespace safecom {
 
+// ET16101 to ET16104, ET16114: the request did not leave; ET16107, ET16118:
+// the bank may have received it and no reply came.
 namespace code {
 inline constexpr const char kNoThreadContext[] = "ET16100";
 inline constexpr const char kUnreachable[] = "ET16101";
@@ -27,6 +29,7 @@ inline constexpr const char kTransportFailed[] = "ET16114";
 inline constexpr const char kClientCertUnusable[] = "ET16115";
 inline constexpr const char kContextFailed[] = "ET16116";
 inline constexpr const char kInternal[] = "ET16117";
+inline constexpr const char kNoReplyInTime[] = "ET16118";
 // The bank's own code for a missing or expired session: the main program
 // logs in again when it sees it.
 inline constexpr const char kSessionExpired[] = "FRNF009";

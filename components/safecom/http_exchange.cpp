@@ -4,6 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace safecom {
@@ -19,6 +22,31 @@ struct HeaderList {
         items = grown;
     }
 };
+
+// The body as libcurl reads it. It is handed out once: libcurl replays a
+// request on a fresh connection when a kept one dies before the reply, and a
+// body that cannot be rewound stops that replay, so the bank never gets one
+// call's request twice.
+struct OutgoingBody {
+    const std::string& bytes;
+    std::size_t position = 0;
+    bool handedOut = false;  // libcurl asked for it: the bank may have the request
+};
+
+std::size_t ReadBody(char* buffer, std::size_t size, std::size_t count, void* source) {
+    auto* body = static_cast<OutgoingBody*>(source);
+    body->handedOut = true;
+    const std::size_t length = std::min(size * count, body->bytes.size() - body->position);
+    std::memcpy(buffer, body->bytes.data() + body->position, length);
+    body->position += length;
+    return length;
+}
+
+// Only a rewind that replays nothing is allowed.
+int SeekBody(void* source, curl_off_t offset, int origin) {
+    const auto* body = static_cast<const OutgoingBody*>(source);
+    return origin == SEEK_SET && offset == 0 && body->position == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
 
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
@@ -36,7 +64,7 @@ void Set(CURLcode result) {
 }
 
 void ApplyOptions(CURL* handle, const ChannelSettings& settings, const HttpRequest& request, HeaderList& headers,
-                  std::string& body, char* errorText) {
+                  OutgoingBody& outgoing, std::string& body, char* errorText) {
     // The handle keeps its connections between sends; only the options of
     // this exchange are set again.
     curl_easy_reset(handle);
@@ -72,7 +100,10 @@ void ApplyOptions(CURL* handle, const ChannelSettings& settings, const HttpReque
     Set(curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.items));
     Set(curl_easy_setopt(handle, CURLOPT_POST, 1L));
     Set(curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
-    Set(curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data()));
+    Set(curl_easy_setopt(handle, CURLOPT_READFUNCTION, &ReadBody));
+    Set(curl_easy_setopt(handle, CURLOPT_READDATA, &outgoing));
+    Set(curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &SeekBody));
+    Set(curl_easy_setopt(handle, CURLOPT_SEEKDATA, &outgoing));
     Set(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody));
     Set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body));
 }
@@ -94,9 +125,27 @@ bool IsTlsFailure(CURLcode result) {
     }
 }
 
+// Once the body was handed to libcurl the bank may hold the request: the
+// caller must not take the failure for a request that never left.
+[[noreturn]] void ThrowAfterSending(CURLcode result, const std::string& reason) {
+    if (result == CURLE_OPERATION_TIMEDOUT) throw Failure(code::kNoReplyInTime, {reason});
+    throw Failure(code::kConnectionClosed, {reason});
+}
+
+// The peer answered, but not in HTTP: a reply that is no message, whether or
+// not the body had gone out yet.
+bool AnsweredButNotInHttp(CURL* handle, CURLcode result) {
+    if (result != CURLE_WEIRD_SERVER_REPLY && result != CURLE_UNSUPPORTED_PROTOCOL) return false;
+    curl_off_t requestStarted = 0;
+    curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &requestStarted);
+    return requestStarted > 0;
+}
+
 [[noreturn]] void ThrowTransportFailure(CURL* handle, const ChannelSettings& settings, CURLcode result,
-                                        const char* errorText) {
+                                        const char* errorText, bool requestHandedOut) {
     const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    if (AnsweredButNotInHttp(handle, result)) throw Failure(code::kNotAMessage, {reason});
+    if (requestHandedOut) ThrowAfterSending(result, reason);
     const bool viaProxy = !settings.proxy.hostPort.empty();
     long connectCode = 0;
     curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &connectCode);
@@ -115,11 +164,6 @@ bool IsTlsFailure(CURLcode result) {
             throw Failure(code::kUnreachable, {reason});
         case CURLE_OPERATION_TIMEDOUT:
             throw Failure(code::kTimeout, {reason});
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE:
-            throw Failure(code::kConnectionClosed, {reason});
         default:
             if (IsTlsFailure(result)) throw Failure(code::kTlsFailed, {reason});
             throw Failure(code::kTransportFailed, {reason});
@@ -132,12 +176,21 @@ HttpReply PostToBank(CURL* handle, const ChannelSettings& settings, const HttpRe
     HttpReply reply;
     HeaderList headers;
     char errorText[CURL_ERROR_SIZE] = {};
-    ApplyOptions(handle, settings, request, headers, reply.body, errorText);
+    OutgoingBody outgoing{request.body};
+    ApplyOptions(handle, settings, request, headers, outgoing, reply.body, errorText);
     const CURLcode result = curl_easy_perform(handle);
     // The handle must not keep pointers into this frame.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-    if (result != CURLE_OK) ThrowTransportFailure(handle, settings, result, errorText);
+    curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SEEKDATA, nullptr);
+    if (result != CURLE_OK) {
+        // An empty body is never asked for: its request left with the headers.
+        long headerBytes = 0;
+        curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &headerBytes);
+        const bool handedOut = outgoing.handedOut || (request.body.empty() && headerBytes > 0);
+        ThrowTransportFailure(handle, settings, result, errorText, handedOut);
+    }
 
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
     reply.session = HeaderValue(handle, "X-Qn-Session");

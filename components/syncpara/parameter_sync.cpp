@@ -6,7 +6,6 @@
 #include "ebank/exception.h"
 #include "ebank/list.h"
 #include "kavrobank/sm_algorithms.h"
-#include "platform/thread_info.h"
 
 #include <openssl/crypto.h>
 
@@ -186,20 +185,9 @@ ParameterSync::Fetched ParameterSync::Fetch(const std::string& name) const {
 }
 
 void ParameterSync::Replace(const Fetched& file) const {
-    // Written beside the target and renamed over it: a reader sees the old
-    // file or the new one, never a part.
-    const std::string target = folder_ + file.name;
-    const std::string temporary = target + "." + std::to_string(platform::CurrentThreadId()) + ".new";
-    std::error_code ec;
-    if (!cipher_.Encrypt(temporary, password_, file.plain)) {
-        std::filesystem::remove(temporary, ec);
-        throw Failure(code::kWriteFailed, {file.name});
-    }
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        throw Failure(code::kWriteFailed, {file.name});
-    }
+    // The cipher writes the whole file beside the target and renames it
+    // over: a reader sees the old file or the new one, never a part.
+    if (!cipher_.Encrypt(folder_ + file.name, password_, file.plain)) throw Failure(code::kWriteFailed, {file.name});
 }
 
 }  // namespace syncpara

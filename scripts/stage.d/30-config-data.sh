@@ -74,6 +74,25 @@ encrypt_file() {
 }
 
 key_digest="$(sha256sum < "$key" | cut -d' ' -f1)"
+# Magic and format version of what the tool writes now. A file staged in an
+# older format is sealed again with its own content, which the program may
+# have changed at run time.
+format_of() { od -An -tx1 -N5 "$1" | tr -d ' \n'; }
+probe="$stamps/.format-probe"
+printf '<ini/>' > "$probe.plain"
+encrypt_file "$probe.plain" "$probe"
+format="$(format_of "$probe")"
+rm -f "$probe" "$probe.plain"
+reseal_file() {
+  local opened="$stamps/.reseal.plain" status=0
+  if "$qncrypt" decrypt --key-file "$key" "$1" "$opened"; then
+    encrypt_file "$opened" "$1" || status=1
+  else
+    status=1
+  fi
+  rm -f "$opened"
+  return "$status"
+}
 for folder in SysData SysProp; do
   for source in "$plain/$folder"/*.XML; do
     name="$(basename "$source")"
@@ -81,6 +100,8 @@ for folder in SysData SysProp; do
     stamp="$stamps/$folder.$name"
     wanted="$(sha256sum < "$source" | cut -d' ' -f1) $key_digest"
     if [ -f "$target" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+      [ "$(format_of "$target")" = "$format" ] || reseal_file "$target" ||
+        echo "30-config-data: $target kept in its older format" >&2
       continue
     fi
     encrypt_file "$source" "$target"

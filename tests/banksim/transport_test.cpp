@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -210,6 +216,49 @@ TEST_F(BankTest, AdminEndpointWantsItsToken) {
         EXPECT_EQ(reply->status, 403);
     }
     EXPECT_EQ(Client().Send("QNCSTLST", Message({{"DN", "x"}})).httpStatus, 200) << "the switch stayed off";
+}
+
+// What "curl -X POST URL" sends: no length, no body.
+std::string BodilessPost(int port, const std::string& target, const std::string& token) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return "no socket";
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const timeval patience{10, 0};  // a bank that waits for the body would hang the test
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string reply;
+    const std::string request = "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: curl/7.88.1\r\n"
+                                "Accept: */*\r\nX-Qn-Admin-Token: " + token + "\r\n\r\n";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[512];
+        for (ssize_t n; reply.find("ok\n") == std::string::npos && reply.size() < 4096 &&
+                        (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+TEST_F(BankTest, AdminSwitchesTakeAPostWithoutABody) {
+    const std::string reply =
+        BodilessPost(Bank().AdminPort(), "/admin/status?action=QNCSTLST&status=ED00099", Bank().AdminToken());
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    EXPECT_EQ(Client().Send("QNCSTLST", Message({{"DN", "x"}})).Status(), "ED00099");
+    EXPECT_EQ(BodilessPost(Bank().AdminPort(), "/admin/delay?ms=x", Bank().AdminToken()).rfind("HTTP/1.1 400", 0), 0u);
+    EXPECT_EQ(BodilessPost(Bank().AdminPort(), "/admin/reset", "guess").rfind("HTTP/1.1 403", 0), 0u);
+}
+
+// A request counts as arrived even when the bank never answers it.
+TEST_F(BankTest, ArrivalsCountRequestsThatGetNoReply) {
+    ASSERT_TRUE(Bank().SetDrop("QNCSTLST", true));
+    EXPECT_NE(Client().Send("QNCSTLST", Message({{"DN", "x"}})).error, CURLE_OK);
+    ASSERT_TRUE(Bank().Reset());
+    EXPECT_EQ(Client().Send("QNCSTLST", Message({{"DN", "x"}})).httpStatus, 200);
+    EXPECT_EQ(Bank().Arrivals("QNCSTLST"), 2);
+    EXPECT_EQ(Bank().Arrivals("SYGETKEY"), 0);
 }
 
 TEST(Harness, StartFailsClearlyWithoutAnIdentity) {

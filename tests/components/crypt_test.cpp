@@ -71,6 +71,8 @@ TEST_F(CryptTest, TextsSurviveTheRoundTrip) {
         ASSERT_TRUE(crypt().EncryptFile(path, kPassword, text, kAlgorithm, kFlag));
         EXPECT_EQ(Decrypted(path), text);
         EXPECT_EQ(ReadBytes(path).size(), filecrypt::kHeaderSize + text.size() + filecrypt::kTagSize);
+        // A settings file is readable by its user only.
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     }
 }
 
@@ -79,7 +81,7 @@ TEST_F(CryptTest, EveryWriteUsesAFreshSaltAndNonce) {
     const std::string second = folder_.File("b.xml");
     ASSERT_TRUE(crypt().EncryptFile(first, kPassword, "<ini/>", kAlgorithm, kFlag));
     ASSERT_TRUE(crypt().EncryptFile(second, kPassword, "<ini/>", kAlgorithm, kFlag));
-    EXPECT_EQ(ReadBytes(first).substr(0, 5), std::string("QNCF\x01"));
+    EXPECT_EQ(ReadBytes(first).substr(0, 5), std::string("QNCF\x02"));
     EXPECT_NE(ReadBytes(first).substr(5), ReadBytes(second).substr(5));
 }
 

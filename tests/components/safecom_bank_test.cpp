@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <ctime>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -81,7 +83,7 @@ TEST_F(BankChannel, ExpiredOrMissingSessionGivesFrnf009) {
 }
 
 TEST_F(BankChannel, MisbehavingBankGivesDistinctCodes) {
-    StartChannel({{"ExchangeTimeoutMs", "400"}});
+    StartChannel({{"ExchangeTimeoutMs", "2000"}});
     struct Case {
         const char* what;
         std::function<bool()> fault;
@@ -92,7 +94,7 @@ TEST_F(BankChannel, MisbehavingBankGivesDistinctCodes) {
         {"drop", [&] { return bank_->SetDrop("*", true); }, {safecom::code::kConnectionClosed}},
         {"http 503", [&] { return bank_->SetHttpStatus("*", 503); }, {safecom::code::kHttpStatus, "503"}},
         {"http 404", [&] { return bank_->SetHttpStatus("*", 404); }, {safecom::code::kHttpStatus, "404"}},
-        {"delay", [&] { return bank_->SetDelay(5000); }, {safecom::code::kTimeout}},
+        {"delay", [&] { return bank_->SetDelay(5000); }, {safecom::code::kNoReplyInTime}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.fault()) << c.what;
@@ -104,6 +106,97 @@ TEST_F(BankChannel, MisbehavingBankGivesDistinctCodes) {
         // Every failure leaves the channel usable.
         EXPECT_TRUE(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'c')}})).ok)
             << c.what;
+    }
+}
+
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// One call meets a bank that fails it; the call must say whether the bank may
+// have the request, and the bank must never get it twice.
+TEST_F(BankChannel, EachCallReachesTheBankAtMostOnce) {
+    using Bank = banksim::harness::BanksimProcess;
+    struct Fault {
+        const char* what;
+        int timeoutMs;
+        std::function<bool(Bank&, const std::string&)> before;  // on the bank, before the call
+        // While the call runs, on another thread: the arrivals counted by a
+        // bank process it ended.
+        std::function<int(Bank&, const std::string&)> during;
+        std::function<bool(Bank&, const std::string&)> after;  // once the call has ended
+        std::string code;
+        int arrivals;
+    };
+    const auto nothing = [](Bank&, const std::string&) { return true; };
+    const std::vector<Fault> faults = {
+        // Read, then the connection closed without a word.
+        {"drop", 20000, [](Bank& bank, const std::string& action) { return bank.SetDrop(action, true); }, nullptr,
+         nothing, safecom::code::kConnectionClosed, 1},
+        // The request lies in the socket of a stalled bank that reads it
+        // after the caller gave up.
+        {"stall", 1500, [](Bank& bank, const std::string&) { return bank.Pause(); }, nullptr,
+         [](Bank& bank, const std::string& action) {
+             return bank.Resume() && Eventually([&] { return bank.Arrivals(action) >= 1; });
+         },
+         safecom::code::kNoReplyInTime, 1},
+        // Killed while it holds the request, then started again. The restart
+        // is the test thread's: a bank ends with the thread that started it.
+        {"kill", 20000, [](Bank& bank, const std::string&) { return bank.SetDelay(60000); },
+         [](Bank& bank, const std::string& action) {
+             if (!Eventually([&] { return bank.Arrivals(action) >= 1; })) return 0;
+             bank.Kill();
+             return 1;
+         },
+         [](Bank& bank, const std::string&) { return bank.Restart(); }, safecom::code::kConnectionClosed, 1},
+        // Restarted between calls: the kept connection is dead, the session gone.
+        {"restart", 20000, [](Bank& bank, const std::string&) { return bank.Restart(); }, nullptr, nothing,
+         safecom::code::kSessionExpired, 1},
+        // Not there at all: the request never leaves.
+        {"gone", 20000, [](Bank& bank, const std::string&) { return bank.Kill() != -1; }, nullptr,
+         [](Bank& bank, const std::string&) { return bank.Restart(); }, safecom::code::kUnreachable, 0},
+        // Stalled before the new connection's handshake: nothing was sent.
+        {"stall at connect", 1500,
+         [](Bank& bank, const std::string&) { return bank.Restart() && bank.Pause(); }, nullptr,
+         [](Bank& bank, const std::string&) { return bank.Resume(); }, safecom::code::kTimeout, 0},
+    };
+    const std::map<std::string, ebank::EBStream> calls = {
+        {"QNQRYBAL", MessageOf({{"action", "QNQRYBAL"}, {"acctNo", "6222"}})},
+        {"QNPAYMNT", MessageOf({{"action", "QNPAYMNT"}, {"payAcct", "6222"}, {"recAcct", "6228"},
+                                {"recName", "收款单位"}, {"amount", "100.00"}})},
+    };
+    for (const auto& [action, message] : calls) {
+        for (const Fault& fault : faults) {
+            const std::string what = action + " " + fault.what;
+            if (threadStarted_) UnInitThread();
+            threadStarted_ = false;
+            StartBank();
+            StartChannel({{"ExchangeTimeoutMs", std::to_string(fault.timeoutMs)},
+                          {"ConnectTimeoutMs", std::to_string(fault.timeoutMs)}});
+            // The login leaves this thread's connection open for the call.
+            LoginDemo01();
+            ASSERT_TRUE(fault.before(*bank_, action)) << what;
+
+            int arrivedAtAnEndedBank = 0;
+            std::thread meddler;
+            if (fault.during) meddler = std::thread([&] { arrivedAtAnEndedBank = fault.during(*bank_, action); });
+            const Outcome outcome = SendMessage(action, message);
+            if (meddler.joinable()) meddler.join();
+            EXPECT_EQ(outcome.Code(), fault.code) << what;
+            ASSERT_TRUE(fault.after(*bank_, action)) << what;
+
+            // The channel is usable again, and the bank got the call's request
+            // no more than once.
+            EXPECT_TRUE(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'd')}})).ok)
+                << what;
+            EXPECT_EQ(arrivedAtAnEndedBank + bank_->Arrivals(action), fault.arrivals) << what << "\n"
+                                                                                    << bank_->ReadLog();
+        }
     }
 }
 
@@ -158,7 +251,7 @@ TEST_P(TlsPeer, RefusedOrPassedWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handshakes, TlsPeer,
-    ::testing::Values(TlsPeerCase{"certificate for the address", "IP:127.0.0.1", {}, safecom::code::kTransportFailed},
+    ::testing::Values(TlsPeerCase{"certificate for the address", "IP:127.0.0.1", {}, safecom::code::kNotAMessage},
                       TlsPeerCase{"certificate for another host name", "DNS:bank.other.example", {},
                                   safecom::code::kTlsFailed},
                       TlsPeerCase{"bank offering only TLS 1.1", "IP:127.0.0.1",

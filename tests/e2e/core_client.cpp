@@ -145,6 +145,10 @@ std::string MainProgramSide::SealPassword(const std::string& password, const std
     return cipher.Seal(password);
 }
 
+void MainProgramSide::SetCertIndex(const std::string& index) {
+    channel_->SetCertIndex(index, static_cast<std::uint32_t>(index.size()));
+}
+
 std::string MainProgramSide::StoredValue(const std::string& name) const {
     try {
         return store_->GetValue(name);

@@ -79,6 +79,9 @@ public:
     // on the calling thread (which must hold a channel context, as the thread
     // that ran QnInitCom does), then the text sealed for the bank's key.
     std::string SealPassword(const std::string& password, const std::string& sysDataFolder);
+    // Hands the channel a cloud certificate's index, as the sign-on window
+    // does: every later request carries the client signature.
+    void SetCertIndex(const std::string& index);
     // A value of the configuration store ("ENCRYPTPASSWD"); "" when absent.
     std::string StoredValue(const std::string& name) const;
 

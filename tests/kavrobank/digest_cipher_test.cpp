@@ -4,6 +4,9 @@
 #include "kavrobank/sm_algorithms.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <climits>
 
 #include <string>
 
@@ -129,6 +132,22 @@ TEST(Sm4, LibraryRefusesWrongKeysAndPartialBlocks) {
     EXPECT_FALSE(kavro::Sm4EncryptEcb("data", std::string(15, 'k'), out));
     EXPECT_FALSE(kavro::Sm4DecryptEcb(std::string(16, 'c'), std::string(32, 'k'), out));
     EXPECT_FALSE(kavro::Sm4DecryptEcb(std::string(20, 'c'), kKey, out));
+}
+
+// Data whose padded length no longer fits the int length of the output is
+// refused before a buffer is made or a byte is read.
+TEST(Sm4, EncryptionPastTheLengthLimitIsRefusedUpFront) {
+    const std::size_t size = static_cast<std::size_t>(INT_MAX);
+    void* data = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(data, MAP_FAILED);
+    char sentinelText = 0;
+    char* out = &sentinelText;
+    int length = -7;
+    EXPECT_EQ(Kavro().SM4EncryptData(static_cast<const char*>(data), INT_MAX, kKey.data(), 16, 0, 0, &out, &length),
+              kavro::kNoWorkingObject);
+    EXPECT_EQ(out, &sentinelText);
+    EXPECT_EQ(length, -7);
+    munmap(data, size);
 }
 
 TEST(FoldKeyHalves, OrsTheHalves) {

@@ -135,6 +135,12 @@ TEST_F(CertManageTest, StoresTheIssuedCertificateAndTheKeyUnderTheMachinesKey) {
     EXPECT_EQ(body.back(), '\n');
 
     EXPECT_EQ(FileText(CertificateFile()), kIssued);
+    // The key and its certificate are readable by their user only.
+    for (const std::string& file : {CertificateFile(), KeyFile()}) {
+        EXPECT_EQ(std::filesystem::status(file).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << file;
+    }
     std::string privatePem;
     const std::string key = kavro::FoldKeyHalves(kavro::Sm3Digest(window->MachineInfo()));
     ASSERT_TRUE(kavro::Sm4DecryptEcb(FileText(KeyFile()), key, privatePem));

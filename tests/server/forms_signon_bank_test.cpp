@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -16,21 +19,25 @@
 #include "components/zrx/zrx_edit.h"
 #include "ebank/ebstream.h"
 #include "ebank/ini.h"
+#include "ebank/main/file_io.h"
 #include "intf/Cryptintf.h"
 #include "intf/Errorintf.h"
 #include "intf/Pubinfointf.h"
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
 #include "intf/Translateintf.h"
+#include "kavrobank/sm_algorithms.h"
 #include "server/Cermoduleintf.h"
 #include "server/Qncom.h"
 #include "server/Qnencrypted_file.h"
 #include "server/Qnserver_globals.h"
 #include "server/Qnsettings.h"
 #include "server/Usbkeyhelper.h"
+#include "server/controls/legacy_machine_information.h"
 #include "server/controls/passguard.h"
 #include "server/forms/Qncertmanage.h"
 #include "server/forms/Qnchangepwd.h"
+#include "server/forms/Qnpassguardsupport.h"
 #include "server/forms/Qnuserlogin.h"
 #include "tests/e2e/core_client.h"
 #include "tests/e2e/staged_tree.h"
@@ -106,6 +113,28 @@ protected:
     }
 
     std::string SysPropFile(const char* name) const { return tree_->Root() + "SysProp/" + name; }
+
+    static std::string KeyOf(const std::string& machineInfo) {
+        return kavro::FoldKeyHalves(kavro::Sm3Digest(machineInfo));
+    }
+    // This machine's information as the password control joins it.
+    static std::string CurrentMachineInfo() {
+        TPassGuard control;
+        return GetMachineInfo(control);
+    }
+    // The downloaded private key's PEM, then the key file sealed with the
+    // information given, as an earlier download would have left it (0644).
+    std::string ResealStoredKey(const std::string& machineInfo) const {
+        const std::string path = SysPropFile("encryptKey.key");
+        std::string pem;
+        EXPECT_TRUE(kavro::Sm4DecryptEcb(e2e::ReadFile(path), KeyOf(CurrentMachineInfo()), pem));
+        std::string sealed;
+        EXPECT_TRUE(kavro::Sm4EncryptEcb(pem, KeyOf(machineInfo), sealed));
+        std::filesystem::remove(path);
+        EXPECT_TRUE(ebank::WriteStringToFile(path, sealed, "wb"));
+        std::filesystem::permissions(path, std::filesystem::perms(0644));
+        return pem;
+    }
 
     // The certificate window's download with the code; what it showed.
     std::vector<std::string> Download(const char* orgNo, const char* downCode) {
@@ -209,6 +238,51 @@ TEST_F(OperatorRoad, AWrongPasswordLeavesTheWindowOpen) {
     EXPECT_NE(responder.Seen().back().detail.toStdString().find("ED00067"), std::string::npos);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(com_.IsLoggedIn());
+}
+
+// A key stored while the machine information came from the network signs on
+// and is sealed anew with the current information; the file keeps no trace of
+// the earlier form.
+TEST_F(OperatorRoad, KeyOfTheEarlierMachineInformationIsMovedAndSignsOn) {
+    secrets_ = {"Demo1234"};
+    ASSERT_EQ(Download("91110000MA00DEMO01", "20240001"), std::vector<std::string>{kDownloaded});
+    const std::string earlier = controls::ReadLegacyMachineInformation(controls::SystemLegacyMachineSource());
+    ASSERT_NE(earlier, CurrentMachineInfo());
+    const std::string pem = ResealStoredKey(earlier);
+
+    ModalResponder responder;
+    auto window = OpenSignOn();
+    SignOn(*window, "Demo1234");
+    ASSERT_EQ(window->result(), QDialog::Accepted) << ::testing::PrintToString(responder.Texts());
+    secrets_.push_back(side_->StoredValue("ENCRYPTPASSWD"));
+
+    const std::string path = SysPropFile("encryptKey.key");
+    const std::string stored = e2e::ReadFile(path);
+    std::string opened;
+    EXPECT_TRUE(kavro::Sm4DecryptEcb(stored, KeyOf(CurrentMachineInfo()), opened) && opened == pem);
+    EXPECT_FALSE(kavro::Sm4DecryptEcb(stored, KeyOf(earlier), opened) && opened == pem);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+// A key that neither form opens is refused as before, and left as it is.
+TEST_F(OperatorRoad, KeyOfAnotherMachineIsRefused) {
+    secrets_ = {"Demo1234"};
+    ASSERT_EQ(Download("91110000MA00DEMO01", "20240001"), std::vector<std::string>{kDownloaded});
+    ResealStoredKey("00-11-22-33-44-55|10.0.0.1|another machine|HOST");
+    const std::string stored = e2e::ReadFile(SysPropFile("encryptKey.key"));
+
+    ModalResponder responder;
+    auto window = OpenSignOn();
+    SignOn(*window, "Demo1234");
+    EXPECT_NE(window->result(), QDialog::Accepted);
+    EXPECT_FALSE(com_.IsLoggedIn());
+    const std::vector<std::string> texts = responder.Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& text) { return text.rfind("ET16115", 0) == 0; }))
+        << ::testing::PrintToString(texts);
+    EXPECT_EQ(e2e::ReadFile(SysPropFile("encryptKey.key")), stored);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "server/controls/legacy_machine_information.h"
 #include "server/controls/machine_identity.h"
 #include "tests/components/component_test_support.h"
 
@@ -132,6 +133,76 @@ TEST(MachineIdentityTest, MissingPartsAreEmpty) {
         } else {
             EXPECT_EQ(Joined(identity), c.expected) << c.name;
         }
+    }
+}
+
+// The form of earlier versions, read only to open a key they stored: the
+// first listed adapter's address and IPv4 address, the D-Bus machine id as
+// raw bytes (at most 32) and the node name.
+TEST(LegacyMachineInformationTest, JoinsWhatEarlierVersionsRead) {
+    using platform::NetworkAdapter;
+    const auto adapter = [](const char* name, std::vector<std::uint8_t> address, const char* ip) {
+        NetworkAdapter a;
+        a.name = name;
+        a.hardwareAddress = std::move(address);
+        a.ipAddress = ip;
+        return a;
+    };
+    const std::vector<NetworkAdapter> listed = {adapter("eth0", {0x00, 0x0C, 0x29, 0x3A, 0x5B, 0x7C}, "192.168.10.20"),
+                                                adapter("wlan0", {0xA4, 0x5E, 0x60, 0x01, 0x02, 0x03}, "10.0.0.9")};
+    const std::string id = "3d1219c7c4c5404aaa1f6d2a48adfda4";
+    struct Case {
+        const char* name;
+        std::function<void(const FakeRoot&)> arrange;
+        std::function<bool(std::vector<NetworkAdapter>&)> adapters;
+        std::string expected;
+    };
+    const auto usual = [&](const FakeRoot& r) {
+        r.Write("var/lib/dbus/machine-id", id + "\n");
+        r.Write("etc/machine-id", "ffffffffffffffffffffffffffffffff\n");
+        r.Write("proc/sys/kernel/hostname", "QNCLIENT01\n");
+    };
+    const auto theList = [&](std::vector<NetworkAdapter>& out) {
+        out = listed;
+        return true;
+    };
+    const Case cases[] = {
+        {"the usual machine", usual, theList, "00-0C-29-3A-5B-7C|192.168.10.20|" + id + "|QNCLIENT01"},
+        {"no adapter", usual, [](std::vector<NetworkAdapter>&) { return true; }, "||" + id + "|QNCLIENT01"},
+        {"adapter table unreadable", usual, [](std::vector<NetworkAdapter>& out) {
+             out.clear();
+             return false;
+         },
+         "||" + id + "|QNCLIENT01"},
+        {"adapter without IPv4",
+         usual,
+         [&](std::vector<NetworkAdapter>& out) {
+             out = {adapter("eth0", {}, "0.0.0.0")};
+             return true;
+         },
+         "|0.0.0.0|" + id + "|QNCLIENT01"},
+        {"only the /usr/local machine id",
+         [&](const FakeRoot& r) { r.Write("usr/local/var/lib/dbus/machine-id", "0123456789abcdef"); }, theList,
+         "00-0C-29-3A-5B-7C|192.168.10.20|0123456789abcdef|"},
+        {"only /etc/machine-id, which they did not read",
+         [&](const FakeRoot& r) { r.Write("etc/machine-id", id + "\n"); }, theList,
+         "00-0C-29-3A-5B-7C|192.168.10.20||"},
+        {"short id kept raw, Latin-1 as UTF-8", [](const FakeRoot& r) { r.Write("var/lib/dbus/machine-id", "ab\xe9\n"); },
+         theList, "00-0C-29-3A-5B-7C|192.168.10.20|ab\xc3\xa9\n|"},
+        {"huge files are cut",
+         [&](const FakeRoot& r) {
+             r.Write("var/lib/dbus/machine-id", std::string(1 << 20, 'a'));
+             r.Write("proc/sys/kernel/hostname", std::string(1 << 20, 'h'));
+         },
+         theList, "00-0C-29-3A-5B-7C|192.168.10.20|" + std::string(32, 'a') + "|" + std::string(65, 'h')},
+    };
+    for (const Case& c : cases) {
+        FakeRoot root;
+        c.arrange(root);
+        controls::LegacyMachineSource source;
+        source.root = root.Path();
+        source.adapters = c.adapters;
+        EXPECT_EQ(controls::ReadLegacyMachineInformation(source), c.expected) << c.name;
     }
 }
 

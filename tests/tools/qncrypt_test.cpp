@@ -54,7 +54,7 @@ protected:
 
 TEST_F(QncryptTest, EncryptsAndDecryptsFilesAndStreams) {
     ASSERT_EQ(Run("encrypt " + KeyArgument() + " '" + Path("plain.xml") + "' '" + Path("SYSCONFIG.XML") + "'"), 0);
-    EXPECT_EQ(ReadBytes(Path("SYSCONFIG.XML")).substr(0, 4), "QNCF");
+    EXPECT_EQ(ReadBytes(Path("SYSCONFIG.XML")).substr(0, 5), std::string("QNCF\x02"));
     ASSERT_EQ(Run("decrypt " + KeyArgument() + " '" + Path("SYSCONFIG.XML") + "' '" + Path("back.xml") + "'"), 0);
     EXPECT_EQ(ReadBytes(Path("back.xml")), kPlain);
 
@@ -82,9 +82,13 @@ TEST_F(QncryptTest, ItsFilesAreLibCryptsFiles) {
 // Every failure has its own code and exit status, and writes no output.
 TEST_F(QncryptTest, FailuresNameTheirCodeAndWriteNothing) {
     ASSERT_EQ(Run("encrypt " + KeyArgument() + " '" + Path("plain.xml") + "' '" + Path("good.enc") + "'"), 0);
-    std::string versionTwo = ReadBytes(Path("good.enc"));
-    versionTwo[4] = 2;
-    WriteBytes(Path("v2.enc"), versionTwo);
+    std::string versionThree = ReadBytes(Path("good.enc"));
+    versionThree[4] = 3;
+    WriteBytes(Path("v3.enc"), versionThree);
+    std::string tampered = ReadBytes(Path("good.enc"));
+    tampered[tampered.size() / 2] ^= 0x20;
+    WriteBytes(Path("tampered.enc"), tampered);
+    WriteBytes(Path("cut.enc"), ReadBytes(Path("good.enc")).substr(0, 40));
     WriteBytes(Path("other.key"), "another password\r\n");
     WriteBytes(Path("empty.key"), "\n");
 
@@ -103,7 +107,9 @@ TEST_F(QncryptTest, FailuresNameTheirCodeAndWriteNothing) {
         {"encrypt --key-file '" + Path("empty.key") + "' '" + Path("plain.xml") + "'" + out, 1, "ET17102"},
         {"encrypt " + KeyArgument() + " '" + Path("none.xml") + "'" + out, 1, "ET17103"},
         {"decrypt " + KeyArgument() + " '" + Path("plain.xml") + "'" + out, 1, "ET17104"},
-        {"decrypt " + KeyArgument() + " '" + Path("v2.enc") + "'" + out, 1, "ET17105"},
+        {"decrypt " + KeyArgument() + " '" + Path("v3.enc") + "'" + out, 1, "ET17105"},
+        {"decrypt " + KeyArgument() + " '" + Path("tampered.enc") + "'" + out, 1, "ET17106"},
+        {"decrypt " + KeyArgument() + " '" + Path("cut.enc") + "'" + out, 1, "ET17104"},
         {"decrypt --key-file '" + Path("other.key") + "' '" + Path("good.enc") + "'" + out, 1, "ET17106"},
         {"encrypt " + KeyArgument() + " '" + Path("plain.xml") + "' '" + Path("no/such/folder.enc") + "'", 1,
          "ET17107"},

@@ -5,30 +5,12 @@
 // cannot be read fails the run.
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ebank/exception.h"
+#include "platform/whole_file_write.h"
 #include "tools/qntexttable/text_table.h"
-
-namespace {
-
-bool WriteWhole(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    return !ec;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -46,7 +28,7 @@ int main(int argc, char** argv) {
     }
     if (unreadable) return 1;
     try {
-        if (!WriteWhole(output, texttable::BuildTable(entries).ToString())) {
+        if (!platform::WriteWholeFile(output, texttable::BuildTable(entries).ToString(), platform::kSharedFileMode)) {
             std::fprintf(stderr, "qntexttable: cannot write %s\n", output.c_str());
             return 1;
         }
