@@ -9,11 +9,6 @@
 
 namespace ebank {
 
-#ifdef __GLIBCXX__
-// A field's tree node that outgrew the pool's block would bypass the pool.
-static_assert(sizeof(std::_Rb_tree_node<MapField::value_type>) <= node_pool::kBlockBytes);
-#endif
-
 Row::Row() { name_ = "row"; }
 
 Row& Row::operator=(const Row& other) {

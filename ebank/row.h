@@ -8,7 +8,6 @@
 
 #include "ebank/element.h"
 #include "ebank/field.h"
-#include "ebank/node_pool.h"
 
 namespace ebank {
 
@@ -27,7 +26,7 @@ struct FieldNameLess {
 };
 
 // Ordered by byte-wise comparison of the field names as unsigned values.
-using MapField = std::map<std::string, Field, FieldNameLess, PooledNodeAllocator<std::pair<const std::string, Field>>>;
+using MapField = std::map<std::string, Field, FieldNameLess>;
 
 class Row : public Element {
 public:
