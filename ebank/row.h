@@ -1,6 +1,7 @@
 #pragma once
 // A record: named fields, at most one per name, kept in name order.
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,8 +11,22 @@
 
 namespace ebank {
 
+// std::string's own order, byte-wise as unsigned values, compared in line:
+// field names are short, and most pairs differ within the first bytes.
+struct FieldNameLess {
+    bool operator()(const std::string& a, const std::string& b) const noexcept {
+        const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+        for (std::size_t i = 0; i < common; ++i) {
+            if (a[i] != b[i]) {
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+            }
+        }
+        return a.size() < b.size();
+    }
+};
+
 // Ordered by byte-wise comparison of the field names as unsigned values.
-using MapField = std::map<std::string, Field>;
+using MapField = std::map<std::string, Field, FieldNameLess>;
 
 class Row : public Element {
 public:

@@ -34,8 +34,9 @@ protected:
     // Readies a working object or target for an element: cleared, the
     // element's attributes copied in, named after the element.
     static void Prepare(Element& object, const std::string& name, const MapString& attributes);
-    // The current field, handed over; a fresh field takes its place.
-    Field TakeField() { return std::exchange(currentField_, Field()); }
+    // The current field, to be moved from; Prepare readies it for the next
+    // element, and a moved-from field is as empty as a fresh one.
+    Field&& TakeField() { return std::move(currentField_); }
 
     Field currentField_;
     std::string text_;

@@ -150,10 +150,11 @@ void TQnHttpReq::CountWrongUserName() {
 }
 
 std::string TQnHttpReq::ReEncode(const std::string& reply) {
-    std::lock_guard lock(gXmlLocker);
+    // Only the remembered encoding is shared; the document is this thread's own.
+    const std::string encoding = Encoding();
     try {
         ebank::EBStream document(reply);
-        document.SetEncoding(m_encoding);
+        document.SetEncoding(encoding);
         return document.ToString();
     } catch (const ebank::TException&) {
         // The bank's answer is kept as the core wrote it rather than lost.

@@ -5,6 +5,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -128,14 +129,16 @@ private:
         keepAlive_ = request.keep_alive() && ++served_ < runtime_.Limits().maxRequestsPerConnection;
         parser_.reset();
         Tcp().expires_never();
+        // The request thread starts the write itself rather than waking a
+        // network thread for it: nothing else uses the stream meanwhile but
+        // a close, which the stream lock keeps out.
         runtime_.Serve(std::move(exchange), [self = this->shared_from_this()](HttpAnswer answer) {
-            net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
-                self->Answer(std::move(answer), self->keepAlive_);
-            });
+            self->Answer(std::move(answer), self->keepAlive_);
         });
     }
 
     void Answer(HttpAnswer answer, bool keepAlive) {
+        std::lock_guard lock(streamMutex_);
         if (ended_) return;
         response_.emplace();
         response_->version(version_);
@@ -169,6 +172,7 @@ private:
     }
 
     void End() {
+        std::lock_guard lock(streamMutex_);
         if (ended_) return;
         ended_ = true;
         error_code ignored;
@@ -184,6 +188,8 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::optional<http::response<http::empty_body>> continue_;
     std::optional<http::response<http::string_body>> response_;
+    // Between a close on the strand and an answer started by a request thread.
+    std::mutex streamMutex_;
     char drain_[kReadPiece];
     unsigned version_ = kHttp11;
     bool keepAlive_ = false;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "ebank/field.h"
 #include "ebank/list.h"
 #include "ebank/row.h"
@@ -94,6 +98,20 @@ TEST(Row, FieldsInNameOrder) {
     EXPECT_TRUE(row.HasFieldValue(Field("a", "replaced")));
     EXPECT_FALSE(row.HasFieldValue(Field("a", "1")));
     EXPECT_FALSE(row.HasFieldValue(Field("zz", "")));
+}
+
+TEST(Row, NameOrderIsByteWiseUnsigned) {
+    // Bytes from 0x80 on sort after ASCII; a prefix sorts before its extensions.
+    const std::vector<std::string> names = {"\xE5\xBC\xA0", "z", "\x7F", "ab", "a", "\xC3\xA9x", "\xC3\xA9",
+                                            "\xC3", "Z\xC3\xA9", "Z~", "abc", "aB"};
+    Row row;
+    for (const std::string& name : names) row.SetField(Field(name, name));
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> actual;
+    for (auto it = row.FieldsBegin(); it != row.FieldsEnd(); ++it) actual.push_back(it->first);
+    EXPECT_EQ(actual, expected);
+    for (const std::string& name : names) EXPECT_EQ(row.GetField(name).GetValue(), name);
 }
 
 TEST(Row, SameFieldsComparesNamesOnly) {

@@ -91,7 +91,7 @@ TEST(XmlWriter, DeclarationNamesTheDocumentsEncoding) {
 
 TEST(XmlWriter, TextAndAttributesAreEscapedAndReadBackUnchanged) {
     const std::string values[] = {
-        "<a&b>\"'", "&#38;", "]]>", "x\r\ny\rz\n", "\ttab\t", "  ", "&amp;", "\xE4\xB8\xAD\xE6\x96\x87", "<!-- not a comment -->",
+        "<a&b>\"'", "&#38;", "]]>", "\x7F~ ", "x\r\ny\rz\n", "\ttab\t", "  ", "&amp;", "\xE4\xB8\xAD\xE6\x96\x87", "<!-- not a comment -->",
     };
     for (const auto& value : values) {
         Field field("f", value);
@@ -139,6 +139,8 @@ TEST(XmlWriter, InvalidNamesAndTextFailTheWriting) {
         {"xmlns-like name", "a", {{"xmlnsk", "v"}}, "v"},
         {"prefix xmlns declared", "a", {{"xmlns:xmlns", "urn:x"}}, "v"},
         {"control character in text", "a", {}, "x\x01y"},
+        {"NUL in text", "a", {}, std::string("x\0y", 3)},
+        {"escape character after an escaped one", "a", {}, "&\x1B"},
         {"control character in an attribute", "a", {{"k", "\x1F"}}, "v"},
         {"invalid UTF-8 in text", "a", {}, "\xFF"},
         {"invalid UTF-8 in a name", "\xC3", {}, "v"},
