@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "intf/Qnlog_mask.h"
 #include "intf/Qnutil_globals.h"
@@ -27,10 +28,37 @@ constexpr const char* kLogFlagField = "LogFlag";
 constexpr const char* kLogFlagOn = "Y";
 constexpr mode_t kLogFileMode = 0600;
 
+// As printf's "%0<width>lld" writes it; each line is stamped twice, so the
+// digits are placed by hand rather than through a format string.
+void AppendPadded(std::string& out, long long value, int width) {
+    if (value < 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%0*lld", width, value);
+        out += text;
+        return;
+    }
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = count; i < width; ++i) out += '0';
+    while (count > 0) out += digits[--count];
+}
+
+void AppendDate(std::string& out, const LogTime& time, const char* separator) {
+    AppendPadded(out, time.year, 4);
+    out += separator;
+    AppendPadded(out, time.month, 2);
+    out += separator;
+    AppendPadded(out, time.day, 2);
+}
+
 std::string DayFileName(const LogTime& time, const char* suffix) {
-    char date[16];
-    std::snprintf(date, sizeof date, "%04d%02d%02d", time.year, time.month, time.day);
-    return std::string(date) + suffix;
+    std::string name;
+    AppendDate(name, time, "");
+    return name + suffix;
 }
 
 // Bare line feeds become CRLF; CRLF pairs stay as they are.
@@ -119,11 +147,19 @@ LogTime LocalLogTime() {
 
 std::string FormatLogLine(const LogTime& time, std::uint32_t threadId, const std::string& title,
                           const std::string& maskedBody) {
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "<%04d-%02d-%02d - %02d:%02d:%02d:%03d>(%u) * ", time.year, time.month,
-                  time.day, time.hour, time.minute, time.second, time.millisecond, threadId);
-    std::string line(stamp);
-    line.reserve(line.size() + title.size() + maskedBody.size() + 4);
+    std::string line;
+    line.reserve(48 + title.size() + maskedBody.size());
+    line += '<';
+    AppendDate(line, time, "-");
+    line += " - ";
+    const std::pair<int, int> clock[] = {{time.hour, 2}, {time.minute, 2}, {time.second, 2}, {time.millisecond, 3}};
+    for (const auto& [value, width] : clock) {
+        if (&value != &clock[0].first) line += ':';
+        AppendPadded(line, value, width);
+    }
+    line += ">(";
+    AppendPadded(line, threadId, 0);
+    line += ") * ";
     AppendWithCrlf(line, title);
     line += '[';
     AppendWithCrlf(line, maskedBody);

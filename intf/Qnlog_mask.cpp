@@ -310,6 +310,8 @@ std::string MaskProxyText(const std::string& proxy) {
 }
 
 std::string MaskLogBody(const std::string& body) {
+    // Every rule starts at a '<': most lines carry plain text and go as they are.
+    if (body.find('<') == std::string::npos) return body;
     std::string text = MaskFieldLists(body);
     for (const char* name : kSecretElements) text = MaskSecretElements(text, name, false);
     for (const char* name : kProxyElements) text = MaskSecretElements(text, name, true);

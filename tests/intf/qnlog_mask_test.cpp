@@ -41,6 +41,8 @@ TEST(LogMask, MaskFieldLists) {
          "<list name=\"MaskField\"><row><k>*******</k></row></list>"},
         {"fragment around the list", "QnTrans 收到报文<stream><list name=\"MaskField\"><row><k>ab</k></row></list><x>",
          "QnTrans 收到报文<stream><list name=\"MaskField\"><row><k>**</k></row></list><x>"},
+        {"text without markup stays as it is", "passWord: MaskField list 1234 &amp;",
+         "passWord: MaskField list 1234 &amp;"},
         {"empty self-closed list", "<list name=\"MaskField\"/>tail", "<list name=\"MaskField\"/>tail"},
         {"MaskField outside a list tag stays", "<stream><note>MaskField</note><listing>MaskField</listing></stream>",
          "<stream><note>MaskField</note><listing>MaskField</listing></stream>"},

@@ -29,6 +29,9 @@ TEST(LogLine, Format) {
     for (const auto& c : cases) EXPECT_EQ(FormatLogLine(t, 1234, c.title, c.body), c.line) << c.what;
     EXPECT_EQ(FormatLogLine(LogTime{1999, 12, 31, 23, 59, 59, 999}, 7, "x", "y"),
               "<1999-12-31 - 23:59:59:999>(7) * x[y]\r\n");
+    // Fields wider or narrower than their places are written as printf writes them.
+    EXPECT_EQ(FormatLogLine(LogTime{12345, 0, 1, 0, 100, -5, 0}, 4294967295u, "", ""),
+              "<12345-00-01 - 00:100:-5:000>(4294967295) * []\r\n");
 }
 
 TEST(LogLine, DayFileNames) {
@@ -40,6 +43,7 @@ TEST(LogLine, DayFileNames) {
         {{2024, 3, 5, 23, 59, 59, 999}, "20240305.LOG", "20240305_A2.LOG"},
         {{2024, 3, 6, 0, 0, 0, 1}, "20240306.LOG", "20240306_A2.LOG"},
         {{2025, 12, 31, 12, 0, 0, 0}, "20251231.LOG", "20251231_A2.LOG"},
+        {{987, 1, 2, 0, 0, 0, 0}, "09870102.LOG", "09870102_A2.LOG"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MainLogFileName(c.time), c.main);
