@@ -19,7 +19,6 @@
 // dynamic initialisation of this file has run.
 QN_CONSTINIT_STRING std::string gLogFolder QN_BEFORE_MODULE_ENTRY;
 QN_CONSTINIT_STRING LockedText gLogFileName QN_BEFORE_MODULE_ENTRY;
-ebank::TLocker gLogLocker;
 constinit std::atomic<bool> gA2LogEnabled{false};
 
 namespace {
@@ -180,18 +179,18 @@ std::string MainLogFileName(const LogTime& time) { return DayFileName(time, ".LO
 
 std::string A2LogFileName(const LogTime& time) { return DayFileName(time, "_A2.LOG"); }
 
-void WriteLog(ebank::TLocker&, const char* fileName, const char* title, const char* body) {
+void WriteLog(const char* fileName, const char* title, const char* body) {
     if (fileName == nullptr || title == nullptr || body == nullptr) return;
     WriteLogAt(LocalLogTime(), fileName, title, body);
 }
 
-void LogIfEnabled(ebank::TLocker& locker, const char* fileName, const char* title, const char* body) {
+void LogIfEnabled(const char* fileName, const char* title, const char* body) {
     try {
         if (gCoreConfigRow.GetField(kLogFlagField).GetValue() != kLogFlagOn) return;
     } catch (...) {
         return;
     }
-    WriteLog(locker, fileName, title, body);
+    WriteLog(fileName, title, body);
 }
 
 void Log(const char* title, const char* body) {
@@ -200,7 +199,7 @@ void Log(const char* title, const char* body) {
         std::string fileName = gLogFileName.Get();
         // Until a caller names the day file, lines go into today's.
         if (fileName.empty()) fileName = MainLogFileName(LocalLogTime());
-        LogIfEnabled(gLogLocker, fileName.c_str(), title, body);
+        LogIfEnabled(fileName.c_str(), title, body);
     } catch (...) {
     }
 }

@@ -33,9 +33,6 @@ private:
 extern std::string gLogFolder;
 // The day file of Log (main program), set by its callers to MainLogFileName.
 extern LockedText gLogFileName;
-// The lock of the logging calls' signature. No append holds it: each line is
-// one write to a descriptor opened for appending, which never interleaves.
-extern ebank::TLocker gLogLocker;
 // The gate of LogA2 (core), false until a QnInitCom sets it.
 extern std::atomic<bool> gA2LogEnabled;
 
@@ -44,11 +41,13 @@ void Log(const char* title, const char* body);
 // Core: a line with an empty title into today's "_A2.LOG" when gA2LogEnabled.
 void LogA2(const char* body);
 // WriteLog when gCoreConfigRow's LogFlag is exactly "Y" (an absent field reads as "").
-void LogIfEnabled(ebank::TLocker& locker, const char* fileName, const char* title, const char* body);
+void LogIfEnabled(const char* fileName, const char* title, const char* body);
 // Masks the body, bounds it (BoundLogBody), formats one line and appends it to
 // gLogFolder + fileName, creating the folder and the file (mode 0600) as
-// needed. Null texts write nothing.
-void WriteLog(ebank::TLocker& locker, const char* fileName, const char* title, const char* body);
+// needed, in one write to a descriptor opened for appending, so lines of
+// several threads never interleave and no lock is needed. Null texts write
+// nothing.
+void WriteLog(const char* fileName, const char* title, const char* body);
 
 inline void Log(const std::string& title, const std::string& body) { Log(title.c_str(), body.c_str()); }
 inline void LogA2(const std::string& body) { LogA2(body.c_str()); }

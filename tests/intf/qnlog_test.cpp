@@ -54,8 +54,8 @@ TEST(LogLine, DayFileNames) {
 using WriteLogTest = LogFolderTest;
 
 TEST_F(WriteLogTest, AppendsMaskedLinesToAPrivateFile) {
-    WriteLog(gLogLocker, "day.LOG", "QnLogin", "<list name=\"MaskField\"><row><passWord>pw</passWord></row></list>");
-    WriteLog(gLogLocker, "day.LOG", "", "second");
+    WriteLog("day.LOG", "QnLogin", "<list name=\"MaskField\"><row><passWord>pw</passWord></row></list>");
+    WriteLog("day.LOG", "", "second");
     const std::string text = ReadFile(LogPath("day.LOG"));
     const std::string tid = std::to_string(platform::CurrentThreadId());
     const std::regex expected(
@@ -70,14 +70,14 @@ TEST_F(WriteLogTest, AppendsMaskedLinesToAPrivateFile) {
 }
 
 TEST_F(WriteLogTest, NullTextsWriteNothing) {
-    WriteLog(gLogLocker, nullptr, "t", "b");
-    WriteLog(gLogLocker, "day.LOG", nullptr, "b");
-    WriteLog(gLogLocker, "day.LOG", "t", nullptr);
+    WriteLog(nullptr, "t", "b");
+    WriteLog("day.LOG", nullptr, "b");
+    WriteLog("day.LOG", "t", nullptr);
     EXPECT_FALSE(std::filesystem::exists(gLogFolder));
 }
 
 TEST_F(WriteLogTest, UnreadableListIsWrittenWithAPlaceholder) {
-    EXPECT_NO_THROW(WriteLog(gLogLocker, "day.LOG", "t", "<list name=\"MaskField\"><row><passWord>secret"));
+    EXPECT_NO_THROW(WriteLog("day.LOG", "t", "<list name=\"MaskField\"><row><passWord>secret"));
     const std::string text = ReadFile(LogPath("day.LOG"));
     EXPECT_NE(text.find(std::string("t[") + kHiddenMaskFieldList + "]\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("secret"), std::string::npos);
@@ -85,7 +85,7 @@ TEST_F(WriteLogTest, UnreadableListIsWrittenWithAPlaceholder) {
 
 TEST_F(WriteLogTest, FileThatCannotBeOpenedIsSkipped) {
     std::filesystem::create_directories(LogPath("day.LOG"));  // a folder where the file should be
-    EXPECT_NO_THROW(WriteLog(gLogLocker, "day.LOG", "t", "b"));
+    EXPECT_NO_THROW(WriteLog("day.LOG", "t", "b"));
     EXPECT_TRUE(std::filesystem::is_directory(LogPath("day.LOG")));
 }
 
@@ -99,7 +99,7 @@ TEST_F(WriteLogTest, LinesOfManyThreadsStayWhole) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             const std::string body(kBodyBytes, static_cast<char>('a' + t));
-            for (int i = 0; i < kLines; ++i) WriteLog(gLogLocker, "day.LOG", "t", body.c_str());
+            for (int i = 0; i < kLines; ++i) WriteLog("day.LOG", "t", body.c_str());
         });
     }
     for (std::thread& thread : threads) thread.join();
@@ -146,7 +146,7 @@ TEST_F(WriteLogTest, LongBodyIsMaskedThenCut) {
     // shorter than what was sent: the length written is the masked one.
     const std::string list = "<list name=\"MaskField\" id=\"7\"><row><passWord>pw</passWord></row></list>";
     const std::string body = list + std::string(kMaxLoggedBodyBytes, 'x');
-    WriteLog(gLogLocker, "day.LOG", "t", body.c_str());
+    WriteLog("day.LOG", "t", body.c_str());
     const std::string maskedList = "<list name=\"MaskField\"><row><passWord>**</passWord></row></list>";
     const std::size_t maskedLength = maskedList.size() + kMaxLoggedBodyBytes;
     ASSERT_EQ(maskedLength, body.size() - 7);
