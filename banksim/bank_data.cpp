@@ -271,9 +271,12 @@ int DaysBetween(const std::string& from, const std::string& to) {
 
 bool IsBuiltInAction(const std::string& action) {
     static const std::set<std::string> kBuiltIn = {"QNUSRLGN", "QNLOGOUT", "QNLOGSTA", "QNCHGPWD",
-                                                   "QNCSTLST", "SYGETKEY", "ESCERMNG", "QNSYNFIL"};
+                                                   "QNCSTLST", "SYGETKEY", "ESCERMNG", "QNSYNFIL",
+                                                   "QNQRYPAY"};
     return kBuiltIn.count(action) > 0;
 }
+
+bool IsPaymentAction(const std::string& action) { return action == "QNPAYMNT" || action == "QNBATPAY"; }
 
 bool LoadBankData(const std::string& folder, BankData& data, std::string& error) {
     data = BankData();

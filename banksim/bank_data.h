@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "banksim/kept_state.h"
 #include "ebank/ebstream.h"
 
 namespace banksim {
@@ -86,6 +87,9 @@ struct BankData {
     std::map<std::string, TransactionRecord> transactions;
     std::vector<ParameterFile> parameterFiles;
     std::string parameterFolder;
+    // What earlier runs changed, and where changes are kept ("": nowhere).
+    KeptState kept;
+    std::string stateFile;
 };
 
 // False, with a reason naming the file, when something cannot be read.
@@ -99,5 +103,7 @@ int DaysBetween(const std::string& from, const std::string& to);
 
 // The actions banksim answers itself; a transaction file may not claim them.
 bool IsBuiltInAction(const std::string& action);
+// The payments: "clientRef" repeats answer the first reply, amounts are checked.
+bool IsPaymentAction(const std::string& action);
 
 }  // namespace banksim

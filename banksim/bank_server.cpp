@@ -248,6 +248,8 @@ void BankServer::HandleBankRequest(const httplib::Request& request, httplib::Res
     bankRequest.sessionToken = request.get_header_value("X-Qn-Session");
     bankRequest.certificate = request.get_header_value("X-Qn-Cert");
     bankRequest.signature = request.get_header_value("X-Qn-Sign");
+    bankRequest.nonce = request.get_header_value("X-Qn-Nonce");
+    bankRequest.time = request.get_header_value("X-Qn-Time");
 
     // The body is read first, so a body naming its own action finds its
     // fault switches too.

@@ -1,6 +1,7 @@
 #include "banksim/bank_service.h"
 
 #include <algorithm>
+#include <ctime>
 #include <set>
 
 #include "banksim/certificate_issuer.h"
@@ -51,6 +52,36 @@ std::string ListValue(const ebank::EBStream& message, const std::string& listNam
     return list.GetRowRefConst(0).GetField(field).GetValue();
 }
 
+// A positive decimal with two places: digits, ".", two digits, not zero.
+bool IsAmount(const std::string& text) {
+    constexpr std::size_t kMaxWholeDigits = 15;
+    const std::size_t dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > kMaxWholeDigits || text.size() != dot + 3) return false;
+    bool nonZero = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == dot) continue;
+        if (text[i] < '0' || text[i] > '9') return false;
+        nonZero = nonZero || text[i] != '0';
+    }
+    return nonZero;
+}
+
+// The company's own reference: 1-32 letters, digits, "-" and "_".
+bool IsClientRef(const std::string& text) {
+    constexpr std::size_t kMaxLength = 32;
+    if (text.empty() || text.size() > kMaxLength) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+// What a repeat must match: the whole request but its clientRef.
+std::string Fingerprint(const ebank::EBStream& request) {
+    ebank::EBStream copy = request;
+    copy.SetField("clientRef", "");
+    return envelope::HexEncode(kavro::Sm3Digest(copy.ToString()));
+}
+
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return std::string();
@@ -64,6 +95,8 @@ struct BankService::Context {
     const BankRequest& request;
     BankReply& reply;
     Session session;
+    // The key exchange this request used up; its other texts may use it too.
+    std::optional<std::pair<envelope::Bytes, envelope::Bytes>> exchange;
 
     void SetStatus(const char* status) { reply.message.SetField("status", status); }
     std::string Field(const std::string& name) const { return request.message.GetValue(name); }
@@ -76,22 +109,30 @@ struct BankService::Context {
 };
 
 BankService::BankService(const BankData& data, BankState& state, const BankIdentity& identity)
-    : data_(data), state_(state), identity_(identity) {}
+    : data_(data), state_(state), identity_(identity), signatures_(identity) {}
 
 bool BankService::Knows(const std::string& action) const {
     return IsBuiltInAction(action) || data_.transactions.count(action) > 0;
 }
 
 bool BankService::NeedsSession(const std::string& action) const {
-    if (action == "QNLOGSTA" || action == "QNCHGPWD" || action == "QNSYNFIL") return true;
+    if (action == "QNLOGSTA" || action == "QNCHGPWD" || action == "QNSYNFIL" || action == "QNQRYPAY") return true;
     auto it = data_.transactions.find(action);
     return it != data_.transactions.end() && it->second.needsSession;
 }
 
 BankReply BankService::Handle(const BankRequest& request) {
     BankReply reply;
-    Context context{request, reply, Session()};
-    reply.signature = CheckClientSignature(identity_, request.certificate, request.signature, request.body);
+    Context context{request, reply, Session(), std::nullopt};
+    SignatureCheck signature;
+    if (!request.certificate.empty() || !request.signature.empty())
+        signature = signatures_.Check(request.certificate, request.signature,
+                                      SignedBytes(request.time, request.nonce, request.body));
+    reply.signature = signature.state;
+    if (const char* refusal = FreshnessRefusal(request, reply.signature)) {
+        context.SetStatus(refusal);
+        return reply;
+    }
 
     if (!Knows(request.action)) {
         context.SetStatus(kStatusNotSupported);
@@ -106,7 +147,7 @@ BankReply BankService::Handle(const BankRequest& request) {
     }
     if (request.action == "QNUSRLGN") reply.userName = context.Field("userName");
     if (reply.signature == SignatureState::Valid && !reply.userName.empty() &&
-        !IsOneOfTheCertificates(request.certificate, CertificateNumbersOf(reply.userName)))
+        !IsOneOfTheCertificates(*signature.certificate, CertificateNumbersOf(reply.userName)))
         reply.signature = SignatureState::Foreign;
     if (const char* refusal = SignatureRefusal(context)) {
         context.SetStatus(refusal);
@@ -122,8 +163,23 @@ BankReply BankService::Handle(const BankRequest& request) {
     else if (action == "SYGETKEY") KeyExchange(context);
     else if (action == "ESCERMNG") IssueCertificate(context);
     else if (action == "QNSYNFIL") SyncParameterFile(context);
+    else if (action == "QNQRYPAY") PaymentQuery(context);
     else CompanyTransaction(context, data_.transactions.at(action));
     return reply;
+}
+
+// A verified signature covers the nonce and the time: a nonce seen before or
+// a time far from the bank's refuses the request, whoever sent it.
+const char* BankService::FreshnessRefusal(const BankRequest& request, SignatureState& signature) {
+    if (signature != SignatureState::Valid) return nullptr;
+    switch (replays_.Admit(request.nonce, request.time, static_cast<std::int64_t>(std::time(nullptr)), Clock::now())) {
+        case Freshness::Fresh: return nullptr;
+        case Freshness::Malformed: signature = SignatureState::Invalid; return nullptr;
+        case Freshness::Seen:
+        case Freshness::Full: return kStatusReplayed;
+        case Freshness::TimeOff: return kStatusTimeOff;
+    }
+    return kStatusReplayed;
 }
 
 // The user whose record decides is the session's, or for a login the one
@@ -151,12 +207,26 @@ std::vector<std::string> BankService::CertificateNumbersOf(const std::string& us
     return numbers;
 }
 
+// A key exchange serves one request: the first text that opens with it uses
+// it up, and only the same request's other texts may use it again.
 bool BankService::OpenPassword(Context& context, const std::string& text, std::string& password) {
-    const ServerRandomLookup lookup = [this](const envelope::Bytes& clientRandom) {
-        return state_.ServerRandomFor(clientRandom);
+    std::optional<std::pair<envelope::Bytes, envelope::Bytes>> looked;
+    const ServerRandomLookup lookup = [&](const envelope::Bytes& clientRandom) -> std::optional<envelope::Bytes> {
+        if (context.exchange && context.exchange->first == clientRandom) return context.exchange->second;
+        std::optional<envelope::Bytes> serverRandom = state_.ServerRandomFor(clientRandom);
+        if (serverRandom) looked.emplace(clientRandom, *serverRandom);
+        return serverRandom;
     };
     switch (OpenPasswordText(identity_, lookup, text, password)) {
-        case OpenResult::Opened: return true;
+        case OpenResult::Opened:
+            if (looked) {
+                if (!state_.UseKeyExchange(looked->first, looked->second)) {
+                    context.SetStatus(kStatusKeyExchange);
+                    return false;
+                }
+                context.exchange = std::move(looked);
+            }
+            return true;
         case OpenResult::UnknownExchange: context.SetStatus(kStatusKeyExchange); return false;
         case OpenResult::Malformed:
         case OpenResult::CannotOpen: context.SetStatus(kStatusPasswordText); return false;
@@ -291,7 +361,7 @@ void BankService::ChangePassword(Context& context) {
         length > static_cast<std::size_t>(data_.settings.maxPasswordLength))
         return context.SetStatus(kStatusNewPasswordLength);
     if (newPassword == oldPassword) return context.SetStatus(kStatusNewPasswordSame);
-    state_.SetPassword(context.session.userName, HashPassword(newPassword));
+    if (!state_.SetPassword(context.session.userName, HashPassword(newPassword))) return context.SetStatus(kStatusInternal);
     context.SetStatus(kStatusOk);
 }
 
@@ -339,7 +409,8 @@ void BankService::IssueCertificate(Context& context) {
         case IssueResult::Failed: return context.SetStatus(kStatusIssueFailed);
     }
     if (!state_.UseDownloadCode(orgNo, downCode)) return context.SetStatus(kStatusDownloadCodeUsed);
-    state_.RenewCertificates(dn, issued.serialHex, issued.beginDate, issued.endDate);
+    if (!state_.RenewCertificates(dn, issued.serialHex, issued.beginDate, issued.endDate))
+        return context.SetStatus(kStatusInternal);
     context.SetStatus(kStatusOk);
     context.reply.message.SetField("SIGNCERTPEM", issued.base64Body);
 }
@@ -360,6 +431,20 @@ void BankService::SyncParameterFile(Context& context) {
     reply.SetField("content", kavro::Base64Encode(content));
 }
 
+void BankService::PaymentQuery(Context& context) {
+    if (!context.Require("clientRef")) return;
+    const std::string clientRef = context.Field("clientRef");
+    if (!IsClientRef(clientRef)) return context.SetStatus(kStatusClientRefFormat);
+    const std::optional<ExecutedPayment> payment = state_.FindPayment(clientRef);
+    if (!payment) return context.SetStatus(kStatusNoSuchPayment);
+    const ebank::EBStream first(payment->reply);
+    ebank::EBStream& reply = context.reply.message;
+    context.SetStatus(kStatusOk);
+    reply.SetField("clientRef", clientRef);
+    reply.SetField("payStatus", first.GetValue("status"));
+    reply.SetField("transNo", first.GetValue("transNo"));
+}
+
 void BankService::CompanyTransaction(Context& context, const TransactionRecord& transaction) {
     for (const std::string& field : transaction.requiredFields) {
         if (!context.Require(field)) return;
@@ -368,12 +453,64 @@ void BankService::CompanyTransaction(Context& context, const TransactionRecord& 
         if (!context.request.message.HasList(list) || context.request.message.GetList(list).GetRowCount() == 0)
             return context.SetStatus(kStatusMissingField);
     }
-    ebank::EBStream& reply = context.reply.message;
-    reply = transaction.reply;
+    if (IsPaymentAction(transaction.action)) return Payment(context, transaction);
+    context.reply.message = TableReply(context, transaction);
+}
+
+// Amounts first, then the reference: a repeat of an executed reference gets
+// the first reply, never a second execution.
+void BankService::Payment(Context& context, const TransactionRecord& transaction) {
+    const ebank::EBStream& request = context.request.message;
+    const bool batch = transaction.action == "QNBATPAY";
+    if (!batch) {
+        if (!context.Require("amount")) return;
+        if (!IsAmount(context.Field("amount"))) return context.SetStatus(kStatusAmount);
+    } else {
+        if (!context.Require("batchNo")) return;
+        if (!request.HasList("payList") || request.GetList("payList").GetRowCount() == 0)
+            return context.SetStatus(kStatusMissingField);
+        const ebank::List& rows = request.GetList("payList");
+        for (std::size_t i = 0; i < rows.GetRowCount(); ++i) {
+            const std::string amount = rows.GetRowRefConst(i).GetField("amount").GetValue();
+            if (amount.empty()) return context.SetStatus(kStatusMissingField);
+            if (!IsAmount(amount)) return context.SetStatus(kStatusAmount);
+        }
+    }
+    const std::string clientRef = context.Field("clientRef");
+    if (!clientRef.empty() && !IsClientRef(clientRef)) return context.SetStatus(kStatusClientRefFormat);
+
+    PaymentResult result =
+        state_.Pay(transaction.action, clientRef, clientRef.empty() ? std::string() : Fingerprint(request),
+                   batch ? context.Field("batchNo") : std::string(), [&] {
+                       ebank::EBStream reply = TableReply(context, transaction);
+                       if (!clientRef.empty() && reply.GetValue("status") == kStatusOk)
+                           reply.SetField("clientRef", clientRef);
+                       return reply;
+                   });
+    switch (result.outcome) {
+        case PaymentOutcome::Executed:
+        case PaymentOutcome::Repeated:
+        case PaymentOutcome::Refused: context.reply.message = result.reply; return;
+        case PaymentOutcome::OtherFields: return context.SetStatus(kStatusClientRefOtherFields);
+        case PaymentOutcome::BatchRepeated: return context.SetStatus(kStatusBatchRepeated);
+        case PaymentOutcome::NotKept: return context.SetStatus(kStatusInternal);
+    }
+}
+
+ebank::EBStream BankService::TableReply(const Context& context, const TransactionRecord& transaction) {
+    ebank::EBStream reply = transaction.reply;
     for (const auto& [replyField, requestField] : transaction.echo) reply.SetField(replyField, context.Field(requestField));
-    for (const std::string& field : transaction.serialFields)
-        reply.SetField(field, transaction.reply.GetValue(field) + state_.NextSerial());
-    if (reply.GetValue("status").empty()) context.SetStatus(kStatusOk);
+    for (const std::string& field : transaction.serialFields) {
+        const std::string serial = state_.NextSerial();
+        if (serial.empty()) {
+            ebank::EBStream failure;
+            failure.SetField("status", kStatusInternal);
+            return failure;
+        }
+        reply.SetField(field, transaction.reply.GetValue(field) + serial);
+    }
+    if (reply.GetValue("status").empty()) reply.SetField("status", kStatusOk);
+    return reply;
 }
 
 }  // namespace banksim

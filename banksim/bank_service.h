@@ -7,6 +7,7 @@
 #include "banksim/bank_data.h"
 #include "banksim/bank_identity.h"
 #include "banksim/bank_state.h"
+#include "banksim/replay_guard.h"
 #include "banksim/signature_check.h"
 #include "ebank/ebstream.h"
 
@@ -19,6 +20,8 @@ struct BankRequest {
     std::string sessionToken;  // X-Qn-Session
     std::string certificate;   // X-Qn-Cert
     std::string signature;     // X-Qn-Sign
+    std::string nonce;         // X-Qn-Nonce
+    std::string time;          // X-Qn-Time
 };
 
 struct BankReply {
@@ -55,7 +58,12 @@ private:
     void KeyExchange(Context& context);
     void IssueCertificate(Context& context);
     void SyncParameterFile(Context& context);
+    void PaymentQuery(Context& context);
     void CompanyTransaction(Context& context, const TransactionRecord& transaction);
+    void Payment(Context& context, const TransactionRecord& transaction);
+    ebank::EBStream TableReply(const Context& context, const TransactionRecord& transaction);
+    // Refuses a signed request whose nonce or time is not fresh.
+    const char* FreshnessRefusal(const BankRequest& request, SignatureState& signature);
 
     // Opens a password-control text; on failure sets the reply status.
     bool OpenPassword(Context& context, const std::string& text, std::string& password);
@@ -65,6 +73,8 @@ private:
     const BankData& data_;
     BankState& state_;
     const BankIdentity& identity_;
+    SignatureChecker signatures_;
+    ReplayGuard replays_;
 };
 
 }  // namespace banksim

@@ -1,6 +1,8 @@
 #include "banksim/bank_state.h"
 
 #include "banksim/password_hash.h"
+#include "banksim/status_codes.h"
+#include "platform/whole_file_write.h"
 
 namespace banksim {
 
@@ -26,7 +28,51 @@ BankState::BankState(const BankData& data)
     : settings_(data.settings),
       users_(data.users),
       downloadCodes_(data.downloadCodes),
-      certificates_(data.certificates) {}
+      certificates_(data.certificates),
+      serial_(data.kept.serial),
+      renewed_(data.kept.certificates),
+      payments_(data.kept.payments),
+      batches_(data.kept.batches),
+      stateFile_(data.stateFile) {
+    for (CertificateRecord& certificate : certificates_) {
+        auto it = renewed_.find(certificate.dn);
+        if (it == renewed_.end()) continue;
+        certificate.certNo = it->second.certNo;
+        certificate.beginDate = it->second.beginDate;
+        certificate.endDate = it->second.endDate;
+    }
+    for (DownloadCodeRecord& code : downloadCodes_) {
+        if (data.kept.usedCodes.count({code.orgNo, code.downCode}) > 0) code.used = true;
+    }
+    for (const auto& [userName, password] : data.kept.passwords) {
+        auto it = users_.find(userName);
+        if (it == users_.end()) continue;
+        it->second.passwordHash = password.passwordHash;
+        it->second.changePassword = password.changePassword;
+        changedPasswords_.insert(userName);
+    }
+}
+
+bool BankState::Save() {
+    if (stateFile_.empty()) return true;
+    std::lock_guard<std::mutex> writing(saveMutex_);
+    KeptState kept;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kept.serial = serial_;
+        kept.certificates = renewed_;
+        for (const DownloadCodeRecord& code : downloadCodes_) {
+            if (code.used) kept.usedCodes.emplace(code.orgNo, code.downCode);
+        }
+        for (const std::string& userName : changedPasswords_) {
+            const UserRecord& user = users_.at(userName);
+            kept.passwords[userName] = StoredPassword{user.passwordHash, user.changePassword};
+        }
+        kept.payments = payments_;
+        kept.batches = batches_;
+    }
+    return platform::WriteWholeFile(stateFile_, KeptStateText(kept));
+}
 
 std::optional<UserRecord> BankState::FindUser(const std::string& userName) const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -60,17 +106,21 @@ PasswordOutcome BankState::CheckPassword(const std::string& userName, const std:
     return PasswordOutcome::WrongNowLocked;
 }
 
-void BankState::SetPassword(const std::string& userName, const std::string& passwordHash) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = users_.find(userName);
-    if (it == users_.end()) return;
-    it->second.passwordHash = passwordHash;
-    it->second.changePassword = false;
-    // Tokens stood for the old password.
-    for (auto token = reloginTokens_.begin(); token != reloginTokens_.end();) {
-        if (token->second.userName == userName) token = reloginTokens_.erase(token);
-        else ++token;
+bool BankState::SetPassword(const std::string& userName, const std::string& passwordHash) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = users_.find(userName);
+        if (it == users_.end()) return false;
+        it->second.passwordHash = passwordHash;
+        it->second.changePassword = false;
+        changedPasswords_.insert(userName);
+        // Tokens stood for the old password.
+        for (auto token = reloginTokens_.begin(); token != reloginTokens_.end();) {
+            if (token->second.userName == userName) token = reloginTokens_.erase(token);
+            else ++token;
+        }
     }
+    return Save();
 }
 
 void BankState::Unlock(const std::string& userName) {
@@ -153,6 +203,15 @@ std::optional<envelope::Bytes> BankState::ServerRandomFor(const envelope::Bytes&
     return it->second.serverRandom;
 }
 
+bool BankState::UseKeyExchange(const envelope::Bytes& clientRandom, const envelope::Bytes& serverRandom) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = exchanges_.find(clientRandom);
+    if (it == exchanges_.end()) return false;
+    const bool usable = it->second.expiry > Clock::now() && it->second.serverRandom == serverRandom;
+    exchanges_.erase(it);
+    return usable;
+}
+
 DownloadCodeLookup BankState::FindDownloadCode(const std::string& orgNo, const std::string& downCode,
                                                std::string& dn) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -166,14 +225,19 @@ DownloadCodeLookup BankState::FindDownloadCode(const std::string& orgNo, const s
 }
 
 bool BankState::UseDownloadCode(const std::string& orgNo, const std::string& downCode) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (DownloadCodeRecord& code : downloadCodes_) {
-        if (code.orgNo != orgNo || code.downCode != downCode) continue;
-        if (code.used) return false;
-        code.used = true;
-        return true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bool taken = false;
+        for (DownloadCodeRecord& code : downloadCodes_) {
+            if (code.orgNo != orgNo || code.downCode != downCode) continue;
+            if (code.used) return false;
+            code.used = true;
+            taken = true;
+            break;
+        }
+        if (!taken) return false;
     }
-    return false;
+    return Save();
 }
 
 std::vector<CertificateRecord> BankState::Certificates() const {
@@ -181,20 +245,73 @@ std::vector<CertificateRecord> BankState::Certificates() const {
     return certificates_;
 }
 
-void BankState::RenewCertificates(const std::string& dn, const std::string& certNo, const std::string& beginDate,
+bool BankState::RenewCertificates(const std::string& dn, const std::string& certNo, const std::string& beginDate,
                                   const std::string& endDate) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (CertificateRecord& certificate : certificates_) {
-        if (certificate.dn != dn) continue;
-        certificate.certNo = certNo;
-        certificate.beginDate = beginDate;
-        certificate.endDate = endDate;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (CertificateRecord& certificate : certificates_) {
+            if (certificate.dn != dn) continue;
+            certificate.certNo = certNo;
+            certificate.beginDate = beginDate;
+            certificate.endDate = endDate;
+        }
+        renewed_[dn] = RenewedCertificate{certNo, beginDate, endDate};
     }
+    return Save();
 }
 
 std::string BankState::NextSerial() {
+    std::string serial;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        serial = std::to_string(++serial_);
+    }
+    // A number handed out but not kept could be handed out again after a restart.
+    return Save() ? serial : std::string();
+}
+
+PaymentResult BankState::Pay(const std::string& action, const std::string& clientRef, const std::string& fingerprint,
+                             const std::string& batchNo, const std::function<ebank::EBStream()>& execute) {
+    std::lock_guard<std::mutex> paying(paymentMutex_);
+    PaymentResult result;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!clientRef.empty()) {
+            auto it = payments_.find(clientRef);
+            if (it != payments_.end()) {
+                if (it->second.action != action || it->second.fingerprint != fingerprint) {
+                    result.outcome = PaymentOutcome::OtherFields;
+                    return result;
+                }
+                result.outcome = PaymentOutcome::Repeated;
+                result.reply = ebank::EBStream(it->second.reply);
+                return result;
+            }
+        }
+        if (!batchNo.empty() && batches_.count(batchNo) > 0) {
+            result.outcome = PaymentOutcome::BatchRepeated;
+            return result;
+        }
+    }
+    result.reply = execute();
+    if (result.reply.GetValue("status") != kStatusOk) {
+        result.outcome = PaymentOutcome::Refused;
+        return result;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!clientRef.empty()) payments_[clientRef] = ExecutedPayment{action, fingerprint, result.reply.ToString()};
+        if (!batchNo.empty()) batches_.insert(batchNo);
+    }
+    result.outcome = Save() ? PaymentOutcome::Executed : PaymentOutcome::NotKept;
+    return result;
+}
+
+std::optional<ExecutedPayment> BankState::FindPayment(const std::string& clientRef) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::to_string(++serial_);
+    auto it = payments_.find(clientRef);
+    if (it == payments_.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace banksim

@@ -1,13 +1,18 @@
 #pragma once
 // What changes while banksim runs: users' passwords, failure counts and
-// locks, sessions, relogin tokens, key exchanges, used download codes and
-// renewed certificates. Starts from the data folder's content; nothing is
-// written back. Every member is safe to call from several threads.
+// locks, sessions, relogin tokens, key exchanges, used download codes,
+// renewed certificates, the running number and the executed payments. Starts
+// from the data folder's content and what earlier runs kept; passwords,
+// download codes, certificates, the running number and payments are written
+// to the state file at each change. Every member is safe to call from several
+// threads.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +35,20 @@ enum class PasswordOutcome { Accepted, Wrong, WrongNowLocked, Locked };
 
 enum class DownloadCodeLookup { Available, Unknown, Used };
 
+enum class PaymentOutcome {
+    Executed,     // paid now; the reply is the new one
+    Repeated,     // same clientRef and fields: the first reply, nothing paid
+    OtherFields,  // the clientRef was executed with other fields
+    BatchRepeated,
+    NotKept,      // the state could not be written: nothing is answered as paid
+    Refused,      // the execution itself refused (its reply says why)
+};
+
+struct PaymentResult {
+    PaymentOutcome outcome = PaymentOutcome::Refused;
+    ebank::EBStream reply;
+};
+
 class BankState {
 public:
     BankState(const BankData& data);
@@ -39,7 +58,8 @@ public:
     // Checks the password of an unlocked user, counts a failure and locks
     // after the configured number; a success resets the count.
     PasswordOutcome CheckPassword(const std::string& userName, const std::string& password);
-    void SetPassword(const std::string& userName, const std::string& passwordHash);
+    // False when the change could not be kept.
+    bool SetPassword(const std::string& userName, const std::string& passwordHash);
     void Unlock(const std::string& userName);
 
     // Sessions: a sliding lifetime, each use starts it again.
@@ -59,19 +79,30 @@ public:
     // Password-control key exchanges.
     void RememberKeyExchange(const envelope::Bytes& clientRandom, const envelope::Bytes& serverRandom);
     std::optional<envelope::Bytes> ServerRandomFor(const envelope::Bytes& clientRandom);
+    // Uses the exchange up: true for the first caller only, while it has
+    // not expired and still holds that server random.
+    bool UseKeyExchange(const envelope::Bytes& clientRandom, const envelope::Bytes& serverRandom);
 
     // Download codes: one issue each.
     DownloadCodeLookup FindDownloadCode(const std::string& orgNo, const std::string& downCode, std::string& dn);
-    // Marks the code used; false when another request used it first.
+    // Marks the code used; false when another request used it first or the
+    // use could not be kept.
     bool UseDownloadCode(const std::string& orgNo, const std::string& downCode);
 
     // Certificates, as renewed by issues.
     std::vector<CertificateRecord> Certificates() const;
-    void RenewCertificates(const std::string& dn, const std::string& certNo, const std::string& beginDate,
+    bool RenewCertificates(const std::string& dn, const std::string& certNo, const std::string& beginDate,
                            const std::string& endDate);
 
-    // A running number for reply fields that ask for one.
+    // A running number for reply fields that ask for one; "" when it cannot be kept.
     std::string NextSerial();
+
+    // A payment: at most one execution per clientRef ("" for none) and per
+    // batchNo ("" for none). `execute` builds the reply; a reply with a status
+    // other than AAAAAAA is a refusal and nothing is kept.
+    PaymentResult Pay(const std::string& action, const std::string& clientRef, const std::string& fingerprint,
+                      const std::string& batchNo, const std::function<ebank::EBStream()>& execute);
+    std::optional<ExecutedPayment> FindPayment(const std::string& clientRef) const;
 
 private:
     struct SessionEntry {
@@ -89,6 +120,8 @@ private:
 
     template <typename Map>
     static void DropExpired(Map& entries, Clock::time_point now);
+    // Writes what is kept; false when that failed. Never called with mutex_ held.
+    bool Save();
 
     const BankSettings settings_;
     mutable std::mutex mutex_;
@@ -101,6 +134,13 @@ private:
     std::vector<CertificateRecord> certificates_;
     bool sessionsExpireAtOnce_ = false;
     unsigned long long serial_ = 0;
+    std::map<std::string, RenewedCertificate> renewed_;  // by DN
+    std::set<std::string> changedPasswords_;
+    std::map<std::string, ExecutedPayment> payments_;
+    std::set<std::string> batches_;
+    const std::string stateFile_;
+    std::mutex saveMutex_;     // one writer at a time, each with the newest content
+    std::mutex paymentMutex_;  // one payment decision at a time; taken before mutex_
 };
 
 }  // namespace banksim

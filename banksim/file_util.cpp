@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace banksim {
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
+bool ReadWholeFile(const std::string& path, std::string& content, std::size_t maxBytes) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
-    std::ostringstream buffer;
-    buffer << file.rdbuf();
+    std::string text;
+    char chunk[65536];
+    // Read in pieces, so a file that grows or lies about its size stays bounded.
+    while (file.read(chunk, sizeof(chunk)) || file.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(file.gcount());
+        if (got > maxBytes - text.size()) return false;
+        text.append(chunk, got);
+    }
     if (file.bad()) return false;
-    content = buffer.str();
+    content = std::move(text);
     return true;
 }
 

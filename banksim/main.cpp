@@ -71,6 +71,11 @@ int main(int argc, char** argv) {
         log.Note("cannot read the data: " + error);
         return 2;
     }
+    data.stateFile = options.stateFile;
+    if (!banksim::ReadKeptState(data.stateFile, data.kept, error)) {
+        log.Note("cannot read the kept state: " + error);
+        return 2;
+    }
     std::unique_ptr<banksim::BankIdentity> identity = banksim::BankIdentity::Load(options.identityFolder, error);
     if (!identity) {
         log.Note(error);

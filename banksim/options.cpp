@@ -48,6 +48,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         {"--admin-port", number(options.adminPort, 0, 65535)},
         {"--ready-file", text(options.readyFile)},
         {"--log", text(options.logFile)},
+        {"--state", text(options.stateFile)},
         {"--threads", number(options.threads, 1, 4096)},
         {"--keep-alive-max", number(options.keepAliveMaxCount, std::size_t{1}, std::size_t{SIZE_MAX})},
         {"--keep-alive-timeout", number(options.keepAliveTimeoutSeconds, 1, 86400)},
@@ -122,6 +123,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         error = "--data and --identity are required";
         return false;
     }
+    if (options.stateFile.empty()) options.stateFile = options.dataFolder + "/state.xml";
     if (options.adminPort >= 0 && options.readyFile.empty()) {
         error = "--admin-port needs --ready-file, which receives the admin token";
         return false;
@@ -136,6 +138,7 @@ std::string UsageText() {
            "  --admin-port N           admin endpoint on 127.0.0.1 (0: any free port)\n"
            "  --ready-file FILE        written once listening: port, admin_port, admin_token, pid\n"
            "  --log FILE               request log (default: stderr)\n"
+           "  --state FILE             what is kept across restarts (default: DIR/state.xml of --data)\n"
            "  --threads N              connection threads (256)\n"
            "  --keep-alive-max N       requests per connection (100000)\n"
            "  --keep-alive-timeout S   idle seconds before a connection ends (60)\n"

@@ -15,6 +15,7 @@ struct Options {
     int adminPort = -1;     // -1: no admin endpoint; 0: any free port
     std::string readyFile;  // written once both listeners are bound
     std::string logFile;    // "": stderr
+    std::string stateFile;  // what banksim keeps across restarts; "": <data>/state.xml
 
     int threads = 256;
     std::size_t keepAliveMaxCount = 100000;

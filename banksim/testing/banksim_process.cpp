@@ -107,7 +107,9 @@ bool BanksimProcess::StartOn(int port) {
     std::filesystem::remove(readyFile);
 
     std::vector<std::string> arguments = {BanksimBinary(), "--data", dataFolder_, "--identity", identityFolder_,
-                                          "--port", std::to_string(port), "--admin-port", "0", "--ready-file", readyFile};
+                                          "--port", std::to_string(port), "--admin-port", "0", "--ready-file", readyFile,
+                                          // Kept across Restart, gone with the process object.
+                                          "--state", workFolder_ + "/state.xml"};
     arguments.insert(arguments.end(), extraArguments_.begin(), extraArguments_.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());

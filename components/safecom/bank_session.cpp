@@ -1,5 +1,7 @@
 #include "components/safecom/bank_session.h"
 
+#include <atomic>
+#include <ctime>
 #include <mutex>
 
 namespace safecom {
@@ -8,6 +10,9 @@ namespace {
 
 std::mutex gMutex;
 std::string gToken;
+std::atomic<std::int64_t> gBankOffset{0};
+
+std::int64_t LocalNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
@@ -25,5 +30,9 @@ void BankSession::EndIf(const std::string& sentToken) {
     std::lock_guard lock(gMutex);
     if (gToken == sentToken) gToken.clear();
 }
+
+void BankSession::NoteBankDate(std::int64_t bankDate) { gBankOffset.store(bankDate - LocalNow()); }
+
+std::int64_t BankSession::BankNow() { return LocalNow() + gBankOffset.load(); }
 
 }  // namespace safecom

@@ -40,8 +40,10 @@ HttpRequest BuildRequest(const std::string& action, const std::string& text, con
     request.body = platform::Utf8ToGbk(text);
     request.headers = {{"Content-Type", "text/xml; charset=GBK"}, {"X-Qn-Action", action}};
     if (!session.empty()) request.headers.emplace_back("X-Qn-Session", session);
-    if (auto signature = ClientSignature::Sign(request.body, settings.machineInfo)) {
+    if (auto signature = ClientSignature::Sign(request.body, settings.machineInfo, BankSession::BankNow())) {
         request.headers.emplace_back("X-Qn-Cert", signature->certificate);
+        request.headers.emplace_back("X-Qn-Nonce", signature->nonce);
+        request.headers.emplace_back("X-Qn-Time", signature->time);
         request.headers.emplace_back("X-Qn-Sign", signature->signature);
     }
     return request;
@@ -62,7 +64,10 @@ std::string Channel::Send(const std::string& action, const std::string& text) {
     const std::string session = BankSession::Token();
     const HttpReply reply = PostToBank(handle, *settings, BuildRequest(action, text, *settings, session));
 
-    if (reply.date) gBankTime.store(*reply.date);
+    if (reply.date) {
+        gBankTime.store(*reply.date);
+        BankSession::NoteBankDate(*reply.date);
+    }
     if (reply.status == 401) {
         BankSession::EndIf(session);
         throw Failure(code::kSessionExpired, {session.empty() ? "no bank session" : "bank session expired"});

@@ -6,6 +6,8 @@
 #include "kavrobank/sm2_signature.h"
 #include "kavrobank/sm_algorithms.h"
 
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -39,12 +41,33 @@ std::string CertificateDer(const std::string& pem) {
     return der;
 }
 
+// Wipes the plain key text however the parse ends.
+struct Cleansed {
+    std::string& text;
+    ~Cleansed() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
 kavro::EvpPkeyPtr DecryptPrivateKey(const std::string& cipher, const std::string& machineInfo) {
     std::string pem;
+    Cleansed wipe{pem};
     if (cipher.empty() || !kavro::Sm4DecryptEcb(cipher, PrivateKeyKey(machineInfo), pem)) Unusable("private key");
     kavro::EvpPkeyPtr key;
     if (kavro::ReadEcPrivateKey(pem.c_str(), key) != 0 || !kavro::IsSm2Key(key.get())) Unusable("private key");
     return key;
+}
+
+std::string FreshNonce() {
+    constexpr std::size_t kNonceBytes = 16;
+    unsigned char bytes[kNonceBytes];
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1) Unusable("random");
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * kNonceBytes);
+    for (unsigned char byte : bytes) {
+        hex.push_back(kHex[byte >> 4]);
+        hex.push_back(kHex[byte & 0x0f]);
+    }
+    return hex;
 }
 
 std::shared_ptr<const Material> BuildMaterial(const std::string& index, const std::string& machineInfo) {
@@ -98,7 +121,15 @@ void ClientSignature::SetIndex(std::string index) {
     state.failure.clear();
 }
 
-std::optional<SignatureHeaders> ClientSignature::Sign(const std::string& body, const std::string& machineInfo) {
+std::string SignedBytes(const std::string& time, const std::string& nonce, const std::string& body) {
+    std::string bytes;
+    bytes.reserve(time.size() + nonce.size() + body.size() + 2);
+    bytes.append(time).append("\n").append(nonce).append("\n").append(body);
+    return bytes;
+}
+
+std::optional<SignatureHeaders> ClientSignature::Sign(const std::string& body, const std::string& machineInfo,
+                                                      std::int64_t bankTime) {
     std::shared_ptr<const Material> material;
     {
         State& state = TheState();
@@ -119,7 +150,9 @@ std::optional<SignatureHeaders> ClientSignature::Sign(const std::string& body, c
         if (!state.material) throw Failure(code::kClientCertUnusable, {state.failure});
         material = state.material;
     }
-    return SignatureHeaders{material->certificateBase64, SignBody(material->key.get(), body)};
+    SignatureHeaders headers{material->certificateBase64, FreshNonce(), std::to_string(bankTime), std::string()};
+    headers.signature = SignBody(material->key.get(), SignedBytes(headers.time, headers.nonce, body));
+    return headers;
 }
 
 }  // namespace safecom

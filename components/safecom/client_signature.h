@@ -1,7 +1,10 @@
 #pragma once
 // The client signature: once a cloud-certificate index is handed over, every
-// request carries the certificate and an SM2 signature of its body.
+// request carries the certificate, a fresh nonce, its time on the bank's clock
+// and an SM2 signature of time + "\n" + nonce + "\n" + body, so a captured
+// request cannot be sent again.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,7 +12,9 @@ namespace safecom {
 
 struct SignatureHeaders {
     std::string certificate;  // Base64 DER, for X-Qn-Cert
-    std::string signature;    // Base64 SM2 signature of the body, for X-Qn-Sign
+    std::string nonce;        // 16 fresh random bytes as 32 hex digits, for X-Qn-Nonce
+    std::string time;         // Unix seconds, for X-Qn-Time
+    std::string signature;    // Base64 SM2 signature of the signed bytes, for X-Qn-Sign
 };
 
 class ClientSignature {
@@ -18,14 +23,19 @@ public:
     // An empty index ends signing.
     static void SetIndex(std::string index);
 
-    // The headers for one body; nullopt while no index is set. The private key
-    // is decrypted with the key derived from the machine information. Throws
+    // The headers for one body sent at bankTime; nullopt while no index is
+    // set. The private key is decrypted once per index and machine
+    // information and kept only in memory until the index changes. Throws
     // Failure kClientCertUnusable when the index cannot be used.
-    static std::optional<SignatureHeaders> Sign(const std::string& body, const std::string& machineInfo);
+    static std::optional<SignatureHeaders> Sign(const std::string& body, const std::string& machineInfo,
+                                                std::int64_t bankTime);
 };
 
 // The SM4 key of the stored private key: the OR-fold of the halves of the
 // SM3 digest of the machine information.
 std::string PrivateKeyKey(const std::string& machineInfo);
+
+// The bytes X-Qn-Sign covers.
+std::string SignedBytes(const std::string& time, const std::string& nonce, const std::string& body);
 
 }  // namespace safecom

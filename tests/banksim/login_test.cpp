@@ -155,6 +155,18 @@ TEST_F(BankTest, PasswordTextsThatCannotBeOpened) {
     EXPECT_EQ(Client().Send("QNUSRLGN", LoginRequest("alice", "C1", "", good)).Status(), "AAAAAAA");
 }
 
+// A captured login sent again finds its key exchange used up, and so does a
+// second login with a text of the same exchange; a new exchange logs in.
+TEST_F(BankTest, KeyExchangeServesOneRequest) {
+    auto keys = ExchangeKeys(Client(), CryptoMode::Sm2);
+    ASSERT_TRUE(keys);
+    const std::string login = GbkBytes(LoginRequest("alice", "C1", "", keys->Seal("Alice1234")));
+    ASSERT_EQ(Client().SendBytes("QNUSRLGN", login).Status(), "AAAAAAA");
+    EXPECT_EQ(Client().SendBytes("QNUSRLGN", login).Status(), "ED00012") << "the captured login again";
+    EXPECT_EQ(Client().Send("QNUSRLGN", LoginRequest("alice", "C1", "", keys->Seal("Alice1234"))).Status(), "ED00012");
+    EXPECT_EQ(Login(Client(), "alice", "C1", "Alice1234").Status(), "AAAAAAA");
+}
+
 TEST_F(BankTest, ServerRandomOfAnotherExchangeIsRefused) {
     auto first = ExchangeKeys(Client(), CryptoMode::Sm2);
     auto second = ExchangeKeys(Client(), CryptoMode::Sm2);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ctime>
 #include <iterator>
 
 #include "bank_fixture.h"
@@ -168,6 +169,7 @@ TEST_F(BankTest, CompanyTransactionsFromTheTable) {
     payList.SetAttribute("name", "payList");
     ebank::Row row;
     row.SetField(ebank::Field("recAcct", "9"));
+    row.SetField(ebank::Field("amount", "1.00"));
     payList.AddRow(row);
     batch.AddList(payList);
     const ebank::EBStream batchReply = Client().Send("QNBATPAY", batch).Message();
@@ -208,9 +210,28 @@ protected:
         ASSERT_TRUE(certificate_);
     }
 
-    std::map<std::string, std::string> Signed(const std::string& body, EVP_PKEY* key, X509* certificate) {
+    // The headers of a signed request: a fresh nonce and the time, offset from now by the seconds given.
+    static std::map<std::string, std::string> Signed(const std::string& body, EVP_PKEY* key, X509* certificate,
+                                                     long long timeOffset = 0) {
+        const std::string nonce = envelope::HexEncode(envelope::RandomBytes(16));
+        const std::string time = std::to_string(static_cast<long long>(std::time(nullptr)) + timeOffset);
         return {{"X-Qn-Cert", CertificateHeader(certificate)},
-                {"X-Qn-Sign", kavro::Base64Encode(SignSm2(key, body))}};
+                {"X-Qn-Nonce", nonce},
+                {"X-Qn-Time", time},
+                {"X-Qn-Sign", kavro::Base64Encode(SignSm2(key, time + "\n" + nonce + "\n" + body))}};
+    }
+    static std::map<std::string, std::string> With(std::map<std::string, std::string> headers, const std::string& name,
+                                                   const std::string& value) {
+        if (value.empty()) headers.erase(name);
+        else headers[name] = value;
+        return headers;
+    }
+
+    HttpReply SignedLogin() {
+        auto keys = ExchangeKeys(Client(), envelope::CryptoMode::Sm2);
+        if (!keys) return HttpReply{};
+        const std::string login = GbkBytes(LoginRequest("bob", "C2", "", keys->Seal("Bob12345")));
+        return Client().SendBytes("QNUSRLGN", login, "text/xml; charset=GBK", Signed(login, key_.get(), certificate_.get()));
     }
 
     banksim::KeyPtr key_;
@@ -233,6 +254,7 @@ TEST_F(SignatureTest, SignedRequestsOfAUserWhoNeedsThem) {
 
     banksim::KeyPtr stranger = MakeSm2Key();
     banksim::CertificatePtr selfSigned = SelfSignedCertificate(stranger.get());
+    const auto good = Signed(query, key_.get(), certificate_.get());
     const struct {
         const char* what;
         std::map<std::string, std::string> headers;
@@ -240,12 +262,27 @@ TEST_F(SignatureTest, SignedRequestsOfAUserWhoNeedsThem) {
     } cases[] = {
         {"unsigned", {}, "ED00005"},
         {"signature of other bytes", Signed(query + " ", key_.get(), certificate_.get()), "ED00006"},
+        {"signature of the body alone",
+         With(good, "X-Qn-Sign", kavro::Base64Encode(SignSm2(key_.get(), query))), "ED00006"},
+        {"nonce changed after signing", With(good, "X-Qn-Nonce", std::string(32, '0')), "ED00006"},
+        {"time changed after signing", With(good, "X-Qn-Time", "1"), "ED00006"},
+        {"without nonce", With(good, "X-Qn-Nonce", ""), "ED00006"},
+        {"without time", With(good, "X-Qn-Time", ""), "ED00006"},
         {"signed by another key", Signed(query, stranger.get(), certificate_.get()), "ED00006"},
         {"signed with the empty identifier",
          {{"X-Qn-Cert", CertificateHeader(certificate_.get())},
           {"X-Qn-Sign", kavro::Base64Encode(SignSm2EmptyId(key_.get(), query))}},
          "ED00006"},
         {"certificate only", {{"X-Qn-Cert", CertificateHeader(certificate_.get())}}, "ED00006"},
+        {"nonce of 31 digits", [&] {
+             // Signed as it stands, so only the nonce's form is wrong.
+             auto headers = Signed(query, key_.get(), certificate_.get());
+             const std::string nonce = headers["X-Qn-Nonce"].substr(1);
+             headers["X-Qn-Nonce"] = nonce;
+             headers["X-Qn-Sign"] = kavro::Base64Encode(
+                 SignSm2(key_.get(), headers["X-Qn-Time"] + "\n" + nonce + "\n" + query));
+             return headers;
+         }(), "ED00006"},
         {"certificate no bank issued", Signed(query, stranger.get(), selfSigned.get()), "ED00007"},
     };
     for (const auto& c : cases) {
@@ -282,6 +319,49 @@ TEST_F(SignatureTest, OnlyTheUsersCurrentCertificateSignsForTheUser) {
     EXPECT_EQ(signedLogin(key_.get(), certificate_.get()), "ED00007") << "replaced by the renewal";
     EXPECT_EQ(signedLogin(renewedKey.get(), renewed.get()), "AAAAAAA");
     EXPECT_EQ(Bank().Stats()["last.signature"], "valid");
+}
+
+// A captured request sent again, headers and body as they were, is refused;
+// the company's own resend is a new request with a new nonce and goes through.
+TEST_F(SignatureTest, CapturedSignedRequestsAreRefusedWhenSentAgain) {
+    auto keys = ExchangeKeys(Client(), envelope::CryptoMode::Sm2);
+    ASSERT_TRUE(keys);
+    const std::string login = GbkBytes(LoginRequest("bob", "C2", "", keys->Seal("Bob12345")));
+    const auto loginHeaders = Signed(login, key_.get(), certificate_.get());
+    ASSERT_EQ(Client().SendBytes("QNUSRLGN", login, "text/xml; charset=GBK", loginHeaders).Status(), "AAAAAAA");
+    EXPECT_EQ(Client().SendBytes("QNUSRLGN", login, "text/xml; charset=GBK", loginHeaders).Status(), "ED00013");
+
+    auto transNo = [](const HttpReply& reply) { return std::stoi(reply.Message().GetValue("transNo").substr(1)); };
+    const std::string payment = GbkBytes(Message({{"payAcct", "1"}, {"amount", "5.00"}}));
+    const auto paymentHeaders = Signed(payment, key_.get(), certificate_.get());
+    const HttpReply paid = Client().SendBytes("QNPAYMNT", payment, "text/xml; charset=GBK", paymentHeaders);
+    ASSERT_EQ(paid.Status(), "AAAAAAA");
+    for (int replay = 0; replay < 2; ++replay)
+        EXPECT_EQ(Client().SendBytes("QNPAYMNT", payment, "text/xml; charset=GBK", paymentHeaders).Status(), "ED00013");
+
+    // The next payment is the very next number: the replays paid nothing.
+    const HttpReply resent = Client().SendBytes("QNPAYMNT", payment, "text/xml; charset=GBK",
+                                                Signed(payment, key_.get(), certificate_.get()));
+    ASSERT_EQ(resent.Status(), "AAAAAAA");
+    EXPECT_EQ(transNo(resent), transNo(paid) + 1);
+    EXPECT_EQ(Bank().Arrivals("QNPAYMNT"), 4);
+}
+
+TEST_F(SignatureTest, TimeFarFromTheBanksClockIsRefused) {
+    ASSERT_EQ(SignedLogin().Status(), "AAAAAAA");
+    const std::string query = GbkBytes(Message({{"acctNo", "1"}}));
+    const struct {
+        long long offset;
+        const char* status;
+    } cases[] = {{-100000, "ED00014"}, {-310, "ED00014"}, {310, "ED00014"}, {-290, "AAAAAAA"}, {290, "AAAAAAA"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        EXPECT_EQ(Client()
+                      .SendBytes("QNQRYBAL", query, "text/xml; charset=GBK",
+                                 Signed(query, key_.get(), certificate_.get(), c.offset))
+                      .Status(),
+                  c.status);
+    }
 }
 
 TEST_F(SignatureTest, UnsignedLoginOfAUserWhoNeedsSignaturesIsRefused) {

@@ -14,6 +14,7 @@
 
 #include "openssl_cli.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@ namespace {
 using safecom::ClientSignature;
 
 constexpr char kMachineInfo[] = "00-11-22-33-44-55|192.168.1.7|DISK0001|HOST";
+constexpr std::int64_t kBankTime = 1798848000;
 
 struct X509Free {
     void operator()(X509* p) const { X509_free(p); }
@@ -82,7 +84,7 @@ bool Verifies(X509* cert, const std::string& body, const std::string& signatureB
 
 std::string UnusableReason(const std::string& body, const std::string& machineInfo) {
     try {
-        ClientSignature::Sign(body, machineInfo);
+        ClientSignature::Sign(body, machineInfo, kBankTime);
     } catch (const safecom::Failure& failure) {
         EXPECT_EQ(failure.Code(), safecom::code::kClientCertUnusable);
         return failure.Details().empty() ? "?" : failure.Details().front();
@@ -97,18 +99,42 @@ protected:
 
 TEST_F(ClientSignatureTest, NoIndexNoSignature) {
     ClientSignature::SetIndex("");
-    EXPECT_FALSE(ClientSignature::Sign("<stream/>", kMachineInfo).has_value());
+    EXPECT_FALSE(ClientSignature::Sign("<stream/>", kMachineInfo, kBankTime).has_value());
 }
 
-TEST_F(ClientSignatureTest, SignsTheBodyWithTheStoredKey) {
+bool IsLowerHex(const std::string& text) {
+    return text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+TEST_F(ClientSignatureTest, SignsTimeNonceAndBodyWithTheStoredKey) {
     const CloudCertificate cloud = MakeCloudCertificate(kMachineInfo);
     ClientSignature::SetIndex(cloud.pem + "|" + cloud.encryptedKey);
 
     const std::string body = "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><a>\xD6\xD0</a></stream>";
-    const auto headers = ClientSignature::Sign(body, kMachineInfo);
+    const auto headers = ClientSignature::Sign(body, kMachineInfo, kBankTime);
     ASSERT_TRUE(headers.has_value());
-    EXPECT_TRUE(Verifies(cloud.certificate.get(), body, headers->signature));
-    EXPECT_FALSE(Verifies(cloud.certificate.get(), body + " ", headers->signature));
+    EXPECT_EQ(headers->time, std::to_string(kBankTime));
+    EXPECT_EQ(headers->nonce.size(), 32u);
+    EXPECT_TRUE(IsLowerHex(headers->nonce)) << headers->nonce;
+    const std::string signedBytes = std::to_string(kBankTime) + "\n" + headers->nonce + "\n" + body;
+    EXPECT_EQ(safecom::SignedBytes(headers->time, headers->nonce, body), signedBytes);
+    EXPECT_TRUE(Verifies(cloud.certificate.get(), signedBytes, headers->signature));
+    const struct {
+        const char* what;
+        std::string bytes;
+    } others[] = {
+        {"the body alone", body},
+        {"another body", signedBytes + " "},
+        {"another time", std::to_string(kBankTime + 1) + "\n" + headers->nonce + "\n" + body},
+        {"another nonce", std::to_string(kBankTime) + "\n" + std::string(32, '0') + "\n" + body},
+    };
+    for (const auto& other : others)
+        EXPECT_FALSE(Verifies(cloud.certificate.get(), other.bytes, headers->signature)) << other.what;
+
+    // Every request gets a nonce of its own.
+    const auto again = ClientSignature::Sign(body, kMachineInfo, kBankTime);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NE(again->nonce, headers->nonce);
 
     // X-Qn-Cert is the certificate's DER in Base64.
     std::string der;
@@ -127,7 +153,7 @@ TEST_F(ClientSignatureTest, CertificateBodyWithoutAClosingLineBreakIsRead) {
     while (!body.empty() && body.back() == '\n') body.pop_back();
     const std::string pem = "-----BEGIN CERTIFICATE-----\n" + body + "-----END CERTIFICATE-----\n";
     ClientSignature::SetIndex(pem + "|" + cloud.encryptedKey);
-    EXPECT_TRUE(ClientSignature::Sign("x", kMachineInfo).has_value());
+    EXPECT_TRUE(ClientSignature::Sign("x", kMachineInfo, kBankTime).has_value());
 }
 
 TEST_F(ClientSignatureTest, UnusableIndexesFailWithTheirReason) {
@@ -157,7 +183,7 @@ TEST_F(ClientSignatureTest, KeyIsDerivedAgainForAnotherMachineInfo) {
     const CloudCertificate cloud = MakeCloudCertificate(kMachineInfo);
     ClientSignature::SetIndex(cloud.pem + "|" + cloud.encryptedKey);
     EXPECT_EQ(UnusableReason("x", "wrong"), "private key");
-    EXPECT_TRUE(ClientSignature::Sign("x", kMachineInfo).has_value());
+    EXPECT_TRUE(ClientSignature::Sign("x", kMachineInfo, kBankTime).has_value());
 }
 
 TEST(PrivateKeyKey, IsTheFoldOfTheSm3Digest) {

@@ -76,6 +76,50 @@ TEST_F(SignedChannel, BankAcceptsTheSignedLoginOfAUserWhoNeedsIt) {
     EXPECT_EQ(bank_->Stats()["last.signature"], "none");
 }
 
+// After a failure that may have reached the bank, the company's resend is a
+// new signed request (a new nonce): the bank takes it, and the same
+// clientRef gets the first payment's reply instead of a second payment.
+TEST_F(SignedChannel, ResendAfterAFailureThatMayHaveReachedTheBankIsTaken) {
+    StartChannel();
+    SetCertIndex(DownloadCloudCertificate());
+    const Outcome login = Login("demo02", "C100002", "Demo5678");
+    ASSERT_TRUE(login.ok) << login.Code();
+    ASSERT_EQ(ReplyOf(login).GetValue("status"), "AAAAAAA");
+
+    const ebank::EBStream payment = MessageOf({{"action", "QNPAYMNT"},
+                                              {"payAcct", "6222000000000001"},
+                                              {"recAcct", "6222000000000002"},
+                                              {"recName", "收款人"},
+                                              {"amount", "10.00"},
+                                              {"clientRef", "ERP-RESEND-1"}});
+    ASSERT_TRUE(bank_->SetDrop("QNPAYMNT", true));
+    EXPECT_FALSE(SendMessage("QNPAYMNT", payment).ok) << "the bank got it and dropped the connection";
+    ASSERT_TRUE(bank_->SetDrop("QNPAYMNT", false));
+
+    // The dropped request was not carried out: the bank has no such payment.
+    const ebank::EBStream query = MessageOf({{"action", "QNQRYPAY"}, {"clientRef", "ERP-RESEND-1"}});
+    const Outcome unknown = SendMessage("QNQRYPAY", query);
+    ASSERT_TRUE(unknown.ok) << unknown.Code();
+    EXPECT_EQ(ReplyOf(unknown).GetValue("status"), "ED00022");
+
+    const Outcome resent = SendMessage("QNPAYMNT", payment);
+    ASSERT_TRUE(resent.ok) << resent.Code();
+    EXPECT_EQ(ReplyOf(resent).GetValue("status"), "AAAAAAA");
+    const std::string transNo = ReplyOf(resent).GetValue("transNo");
+    EXPECT_FALSE(transNo.empty());
+    EXPECT_EQ(bank_->Stats()["last.signature"], "valid");
+
+    // Resent once more, as after a lost reply: the first reply, no second payment.
+    const Outcome again = SendMessage("QNPAYMNT", payment);
+    ASSERT_TRUE(again.ok) << again.Code();
+    EXPECT_EQ(ReplyOf(again).GetValue("transNo"), transNo);
+    const Outcome asked = SendMessage("QNQRYPAY", query);
+    ASSERT_TRUE(asked.ok) << asked.Code();
+    EXPECT_EQ(ReplyOf(asked).GetValue("payStatus"), "AAAAAAA");
+    EXPECT_EQ(ReplyOf(asked).GetValue("transNo"), transNo);
+    EXPECT_EQ(bank_->Arrivals("QNPAYMNT"), 3);
+}
+
 TEST_F(SignedChannel, AnotherUsersCertificateDoesNotSignForTheUser) {
     StartChannel();
     // demo01's cloud certificate, issued by the same bank.
