@@ -167,22 +167,31 @@ void CDeal::CheckMaxLength(const std::string& name, const std::string& inList, c
 void CDeal::CheckFuncID(const std::string& name, const std::string& inList, const std::string& listName,
                         const std::string& funcID, const std::string& maxLength) {
     if (!IsListRule(inList)) {
-        CheckByFuncID(funcID, request.GetValue(name), maxLength);
+        CheckByFuncID(funcID, name, request.GetValue(name), maxLength);
         return;
     }
     if (!request.HasList(listName)) return;
     const ebank::List& list = request.GetList(listName);
     for (std::size_t i = 0; i < list.GetRowCount(); ++i) {
-        CheckByFuncID(funcID, list.GetRowRefConst(i).GetField(name).GetValue(), maxLength);
+        CheckByFuncID(funcID, name, list.GetRowRefConst(i).GetField(name).GetValue(), maxLength);
     }
 }
 
-void CDeal::CheckByFuncID(const std::string& funcID, const std::string& value, const std::string& maxLength) {
+void CDeal::CheckByFuncID(const std::string& funcID, const std::string& name, const std::string& value,
+                          const std::string& maxLength) {
     const char* code = nullptr;
     switch (funcID.empty() ? '\0' : funcID[0]) {
         case '1': code = "ED11316"; break;
         case '2': code = "ED11317"; break;
         case '3': code = "ED11318"; break;
+        case '4':
+            // A reference the bank keeps and compares: nothing it could read otherwise.
+            for (const char c : value) {
+                const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                     c == '-' || c == '_';
+                if (!allowed) throw ebank::TException("ED11319 " + name);
+            }
+            return;
         default: return;
     }
     if (!CheckHostLength(value, maxLength)) throw ebank::TException(code);

@@ -55,7 +55,9 @@ public:
                         const std::string& maxLength);
     void CheckFuncID(const std::string& name, const std::string& inList, const std::string& listName,
                      const std::string& funcID, const std::string& maxLength);
-    void CheckByFuncID(const std::string& funcID, const std::string& value, const std::string& maxLength);
+    // funcID 1-3: the host's length; 4: a reference of letters, digits, "-" and "_" ("ED11319 <name>").
+    void CheckByFuncID(const std::string& funcID, const std::string& name, const std::string& value,
+                       const std::string& maxLength);
 
     // Counts the call against its class's limit or refuses it with "ED11308".
     void TimeAllow();

@@ -78,6 +78,12 @@ ebank::Row FuncRule(const std::string& name, const std::string& inList, const st
                     {"maxLength", maxLength}, {"funcID", funcID}});
 }
 
+// The company's own reference: optional, at most 32 bytes, funcID 4.
+ebank::Row ReferenceRule(const std::string& inList) {
+    return MakeRow({{"name", "clientRef"}, {"notNull", "false"}, {"inList", inList}, {"listName", "payList"},
+                    {"maxLength", "32"}, {"funcID", "4"}});
+}
+
 const std::string kPayList =
     "<list name=\"payList\"><row><recAcct> 001 </recAcct><recName>甲</recName></row>"
     "<row><recAcct>\t002\r\n</recAcct><recName>乙</recName></row></list>";
@@ -142,6 +148,18 @@ TEST_F(CheckReqData, RulesAgainstRequests) {
         {"funcID on list values", {FuncRule("recName", "true", "2", "10")},
          "<list name=\"payList\"><row><recName>中</recName></row><row><recName>中华人民共</recName></row></list>",
          "ED11317|ED11307", {}},
+        {"funcID 4 letters, digits, - and _", {ReferenceRule("false")}, "<clientRef>ERP-2027_01z</clientRef>", "", {}},
+        {"funcID 4 optional and absent", {ReferenceRule("false")}, "", "", {}},
+        {"funcID 4 space inside", {ReferenceRule("false")}, "<clientRef>ERP 1</clientRef>", "ED11319 clientRef|ED11307", {}},
+        {"funcID 4 dot", {ReferenceRule("false")}, "<clientRef>a.b</clientRef>", "ED11319 clientRef|ED11307", {}},
+        {"funcID 4 letter outside ASCII", {ReferenceRule("false")}, "<clientRef>单号1</clientRef>",
+         "ED11319 clientRef|ED11307", {}},
+        {"funcID 4 full-width digit", {ReferenceRule("false")}, "<clientRef>１</clientRef>", "ED11319 clientRef|ED11307", {}},
+        {"funcID 4 33 characters", {ReferenceRule("false")}, "<clientRef>" + std::string(33, 'a') + "</clientRef>",
+         "ED11313 clientRef ;32|ED11307", {}},
+        {"funcID 4 on list values", {ReferenceRule("true")},
+         "<list name=\"payList\"><row><clientRef>R-1</clientRef></row><row><clientRef>R/2</clientRef></row></list>",
+         "ED11319 clientRef|ED11307", {}},
         {"no rules", {}, "<memo> kept </memo>", "", {{"memo", " kept "}}},
     };
     for (const auto& c : cases) {

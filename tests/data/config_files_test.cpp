@@ -96,13 +96,41 @@ TEST(ConfigFiles, FrequencyLimitsForEveryClass) {
     }
 }
 
+// The company's own reference is optional in both payments, checked for its
+// characters, and the one field of the payment query.
+TEST(ConfigFiles, PaymentsTakeAnOptionalCheckedClientRef) {
+    const ebank::Iniplus rules(ReadData("SysProp/TRANSCFG.XML"));
+    const struct {
+        const char* action;
+        const char* notNull;
+    } cases[] = {{"QNPAYMNT", "false"}, {"QNBATPAY", "false"}, {"QNQRYPAY", "true"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        const ebank::IniplusSection* section = nullptr;
+        for (auto it = rules.SectionsBegin(); it != rules.SectionsEnd(); ++it)
+            if (it->first == c.action) section = &it->second;
+        ASSERT_NE(section, nullptr);
+        int found = 0;
+        for (std::size_t i = 0; i < section->GetRowCount(); ++i) {
+            const ebank::Row& rule = section->GetRowRefConst(i);
+            if (rule.GetField("name").GetValue() != "clientRef") continue;
+            ++found;
+            EXPECT_EQ(rule.GetField("notNull").GetValue(), c.notNull);
+            EXPECT_EQ(rule.GetField("inList").GetValue(), "false");
+            EXPECT_EQ(rule.GetField("maxLength").GetValue(), "32");
+            EXPECT_EQ(rule.GetField("funcID").GetValue(), "4");
+        }
+        EXPECT_EQ(found, 1);
+    }
+}
+
 TEST(ConfigFiles, EveryActionHasOneClassAndItsFieldRules) {
     const ebank::Iniplus rules(ReadData("SysProp/TRANSCFG.XML"));
     std::map<std::string, const ebank::IniplusSection*> sections;
     for (auto it = rules.SectionsBegin(); it != rules.SectionsEnd(); ++it) sections[it->first] = &it->second;
 
     const char* const actions[] = {"QNUSRLGN", "QNLOGOUT", "QNLOGSTA", "QNCHGPWD",
-                                   "QNQRYBAL", "QNQRYDTL", "QNPAYMNT", "QNBATPAY"};
+                                   "QNQRYBAL", "QNQRYDTL", "QNQRYPAY", "QNPAYMNT", "QNBATPAY"};
     std::map<std::string, int> classCount;
     for (const char* transClass : {"ASTRICT", "PAYMENT", "QUERY"}) {
         ASSERT_EQ(sections.count(transClass), 1u) << transClass;

@@ -167,6 +167,54 @@ TEST_F(MainProgramRun, AfterLogoutRequestsAreRefused) {
     EXPECT_FALSE(com_.ChannelStarted());
 }
 
+// The company's own reference through the signed-on program: a resend with
+// the same clientRef is paid once, QNQRYPAY tells the outcome, and what the
+// transaction rules refuse never reaches the bank.
+TEST_F(MainProgramRun, APaymentResentWithItsClientRefIsPaidOnce) {
+    SignOnThroughTheClient();
+    ASSERT_TRUE(com_.IsLoggedIn());
+    const auto payment = [&](const std::string& clientRef) {
+        return Post("<action>QNPAYMNT</action><payAcct>" + kAccount +
+                    "</payAcct><recAcct>6222020000000002</recAcct><recName>示范贸易有限公司</recName>"
+                    "<amount>100.00</amount>" +
+                    (clientRef.empty() ? std::string() : "<clientRef>" + clientRef + "</clientRef>"));
+    };
+    const auto number = [](const ebank::EBStream& reply) { return std::stoi(reply.GetValue("transNo").substr(1)); };
+    const auto query = [&](const std::string& clientRef) {
+        return Post("<action>QNQRYPAY</action><clientRef>" + clientRef + "</clientRef>");
+    };
+
+    EXPECT_EQ(query("ERP-0001").GetValue("status"), "ED00022") << "not paid yet";
+    const ebank::EBStream first = payment("ERP-0001");
+    ASSERT_EQ(first.GetValue("status"), "AAAAAAA") << first.ToString();
+    const ebank::EBStream again = payment("ERP-0001");
+    EXPECT_EQ(again.GetValue("status"), "AAAAAAA");
+    EXPECT_EQ(again.GetValue("transNo"), first.GetValue("transNo"));
+    const ebank::EBStream asked = query("ERP-0001");
+    EXPECT_EQ(asked.GetValue("status"), "AAAAAAA");
+    EXPECT_EQ(asked.GetValue("payStatus"), "AAAAAAA");
+    EXPECT_EQ(asked.GetValue("transNo"), first.GetValue("transNo"));
+    EXPECT_EQ(number(payment("")), number(first) + 1) << "the repeat paid nothing";
+
+    const int arrivals = bank->Arrivals("QNPAYMNT");
+    for (const std::string& bad : {std::string("ERP 0001"), std::string("ERP.0001"), std::string("单号0001"), std::string(33, 'a')}) {
+        SCOPED_TRACE(bad);
+        const ebank::EBStream refused = payment(bad);
+        EXPECT_EQ(refused.GetValue("status").substr(0, 5), "ED113") << refused.ToString();
+        EXPECT_FALSE(refused.GetValue("statusText").empty());
+    }
+    EXPECT_EQ(bank->Arrivals("QNPAYMNT"), arrivals) << "refused before sending";
+    EXPECT_EQ(query("ERP 1").GetValue("status"), "ED11319");
+
+    const auto batch = [&](const std::string& batchNo) {
+        return Post("<action>QNBATPAY</action><batchNo>" + batchNo +
+                    "</batchNo><list name=\"payList\"><row><recAcct>6222020000000002</recAcct>"
+                    "<recName>示范贸易有限公司</recName><amount>1.00</amount></row></list>");
+    };
+    EXPECT_EQ(batch("B20270102").GetValue("status"), "AAAAAAA");
+    EXPECT_EQ(batch("B20270102").GetValue("status"), "ED00023");
+}
+
 // The guide for the company's software: every request it shows, posted to
 // the listener of a signed-on program, gets the reply it shows. A value
 // written "…" in a shown reply stands for one that differs per call.
