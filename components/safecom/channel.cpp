@@ -53,6 +53,7 @@ HttpRequest BuildRequest(const std::string& action, const std::string& text, con
 
 void Channel::Start(ChannelSettings settings) {
     gCryptoMode.store(settings.cryptoMode);
+    ClientSignature::UseMachineInfo(settings.machineInfo);
     auto shared = std::make_shared<const ChannelSettings>(std::move(settings));
     std::lock_guard lock(gSettingsMutex);
     gSettings = std::move(shared);

@@ -95,15 +95,32 @@ std::string SignBody(EVP_PKEY* key, const std::string& body) {
 struct State {
     std::mutex mutex;
     std::string index;
+    std::string machineInfo;  // of the running channel
     std::string derivedFor;
     bool derived = false;
     std::shared_ptr<const Material> material;
     std::string failure;  // the reason when the index cannot be used
+    std::size_t derivations = 0;
 };
 
 State& TheState() {
     static State state;
     return state;
+}
+
+// Decrypts the key for that machine information, once: called with the mutex held.
+void DeriveFor(State& state, const std::string& machineInfo) {
+    if (state.index.empty() || (state.derived && state.derivedFor == machineInfo)) return;
+    state.derived = true;
+    state.derivedFor = machineInfo;
+    state.material.reset();
+    state.failure.clear();
+    ++state.derivations;
+    try {
+        state.material = BuildMaterial(state.index, machineInfo);
+    } catch (const Failure& failure) {
+        state.failure = failure.Details().empty() ? "" : failure.Details().front();
+    }
 }
 
 }  // namespace
@@ -117,8 +134,23 @@ void ClientSignature::SetIndex(std::string index) {
     std::lock_guard lock(state.mutex);
     state.index = std::move(index);
     state.derived = false;
-    state.material.reset();
+    state.material.reset();  // the old key is freed (and cleared by libcrypto)
     state.failure.clear();
+    // With the channel's machine information known, the key is decrypted at hand-over.
+    if (!state.machineInfo.empty()) DeriveFor(state, state.machineInfo);
+}
+
+void ClientSignature::UseMachineInfo(const std::string& machineInfo) {
+    State& state = TheState();
+    std::lock_guard lock(state.mutex);
+    state.machineInfo = machineInfo;
+    DeriveFor(state, machineInfo);
+}
+
+std::size_t ClientSignature::Derivations() {
+    State& state = TheState();
+    std::lock_guard lock(state.mutex);
+    return state.derivations;
 }
 
 std::string SignedBytes(const std::string& time, const std::string& nonce, const std::string& body) {
@@ -136,17 +168,7 @@ std::optional<SignatureHeaders> ClientSignature::Sign(const std::string& body, c
         std::lock_guard lock(state.mutex);
         if (state.index.empty()) return std::nullopt;
         // The key is derived once per index and machine information.
-        if (!state.derived || state.derivedFor != machineInfo) {
-            state.derived = true;
-            state.derivedFor = machineInfo;
-            state.material.reset();
-            state.failure.clear();
-            try {
-                state.material = BuildMaterial(state.index, machineInfo);
-            } catch (const Failure& failure) {
-                state.failure = failure.Details().empty() ? "" : failure.Details().front();
-            }
-        }
+        DeriveFor(state, machineInfo);
         if (!state.material) throw Failure(code::kClientCertUnusable, {state.failure});
         material = state.material;
     }

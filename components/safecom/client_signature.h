@@ -4,6 +4,7 @@
 // and an SM2 signature of time + "\n" + nonce + "\n" + body, so a captured
 // request cannot be sent again.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +21,13 @@ struct SignatureHeaders {
 class ClientSignature {
 public:
     // The index: certificate PEM, "|", the SM4-encrypted private-key bytes.
-    // An empty index ends signing.
+    // An empty index ends signing and frees the key. Once the channel's
+    // machine information is known, the key is decrypted here, at hand-over.
     static void SetIndex(std::string index);
+    // The machine information of the started channel.
+    static void UseMachineInfo(const std::string& machineInfo);
+    // How many times a private key was decrypted so far.
+    static std::size_t Derivations();
 
     // The headers for one body sent at bankTime; nullopt while no index is
     // set. The private key is decrypted once per index and machine

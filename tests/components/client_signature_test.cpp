@@ -94,8 +94,31 @@ std::string UnusableReason(const std::string& body, const std::string& machineIn
 
 class ClientSignatureTest : public ::testing::Test {
 protected:
-    void TearDown() override { ClientSignature::SetIndex(""); }
+    void TearDown() override {
+        ClientSignature::SetIndex("");
+        ClientSignature::UseMachineInfo("");
+    }
 };
+
+// The private key is decrypted when the index is handed over to a started
+// channel, and never again per request; a new index decrypts its own.
+TEST_F(ClientSignatureTest, KeyIsDecryptedOncePerIndexAtHandOver) {
+    const CloudCertificate cloud = MakeCloudCertificate(kMachineInfo);
+    ClientSignature::UseMachineInfo(kMachineInfo);
+    const std::size_t before = ClientSignature::Derivations();
+    ClientSignature::SetIndex(cloud.pem + "|" + cloud.encryptedKey);
+    EXPECT_EQ(ClientSignature::Derivations(), before + 1) << "at hand-over";
+    for (int request = 0; request < 5; ++request)
+        EXPECT_TRUE(ClientSignature::Sign("x", kMachineInfo, kBankTime).has_value());
+    EXPECT_EQ(ClientSignature::Derivations(), before + 1) << "not per request";
+
+    ClientSignature::SetIndex("");
+    EXPECT_FALSE(ClientSignature::Sign("x", kMachineInfo, kBankTime).has_value());
+    ClientSignature::SetIndex(cloud.pem + "|" + cloud.encryptedKey);
+    EXPECT_EQ(ClientSignature::Derivations(), before + 2);
+    EXPECT_TRUE(ClientSignature::Sign("x", kMachineInfo, kBankTime).has_value());
+    EXPECT_EQ(ClientSignature::Derivations(), before + 2);
+}
 
 TEST_F(ClientSignatureTest, NoIndexNoSignature) {
     ClientSignature::SetIndex("");
