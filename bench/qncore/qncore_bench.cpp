@@ -9,8 +9,10 @@
 // alternating rounds against the same signed-on core.
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -85,10 +87,23 @@ CloudCertificate DownloadCloudCertificate(banksim_test::BankClient& client) {
 }
 
 // The plain road's signature: SM2 with SM3 and the default identifier, Base64.
-std::string SignDirectly(EVP_PKEY* key, const std::string& body) {
+// The headers of one signed request: a fresh nonce and the time under the signature.
+std::map<std::string, std::string> SignDirectly(const CloudCertificate& certificate, const std::string& body) {
+    unsigned char random[16];
+    if (RAND_bytes(random, sizeof(random)) != 1) Fail("no random");
+    std::string nonce;
+    for (const unsigned char byte : random) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        nonce += kHex[byte >> 4];
+        nonce += kHex[byte & 0x0f];
+    }
+    const std::string time = std::to_string(static_cast<long long>(std::time(nullptr)));
     std::string der;
-    if (!kavro::Sm2Sign(key, body, der)) Fail("cannot sign");
-    return kavro::Base64Encode(der);
+    if (!kavro::Sm2Sign(certificate.key.get(), time + "\n" + nonce + "\n" + body, der)) Fail("cannot sign");
+    return {{"X-Qn-Cert", certificate.certificateBase64},
+            {"X-Qn-Nonce", nonce},
+            {"X-Qn-Time", time},
+            {"X-Qn-Sign", kavro::Base64Encode(der)}};
 }
 
 bool CoreTrans(e2e::CoreLibrary& core, const std::string& request) {
@@ -135,8 +150,7 @@ int main(int argc, char** argv) {
         ComparePoints(
             "core-signed", callsPerRoad,
             [&](int caller) {
-                return plain.Post(caller, {{"X-Qn-Cert", certificate.certificateBase64},
-                                           {"X-Qn-Sign", SignDirectly(certificate.key.get(), plain.Body())}});
+                return plain.Post(caller, SignDirectly(certificate, plain.Body()));
             },
             [&](int) { return CoreTrans(*setting.core, request); });
         if (setting.bank->Stats()["last.signature"] != "valid") Fail("the bank did not see valid signatures");

@@ -286,6 +286,23 @@ TEST_F(ChangePasswordTest, ChangeStoresTheNewPassword) {
         << "tokens of the old password end with it";
 }
 
+TEST_F(ChangePasswordTest, CapturedChangeSentAgainIsRefused) {
+    ASSERT_EQ(Login(Client(), "carol", "C1", "Carol1234").Status(), "AAAAAAA");
+    auto keys = ExchangeKeys(Client(), CryptoMode::Sm2);
+    ASSERT_TRUE(keys);
+    ebank::EBStream request = Message({{"action", "QNCHGPWD"}, {"userName", "carol"}, {"timeStamp", "12:00:00"}});
+    ebank::List mask;
+    mask.SetAttribute("name", "MaskField");
+    ebank::Row row;
+    row.SetField(ebank::Field("oldPassWord", keys->Seal("Carol1234")));
+    row.SetField(ebank::Field("newPassWord", keys->Seal("Carol5678")));
+    mask.AddRow(row);
+    request.AddList(mask);
+    const std::string captured = GbkBytes(request);
+    EXPECT_EQ(Client().SendBytes("QNCHGPWD", captured).Status(), "AAAAAAA") << "both texts of one exchange";
+    EXPECT_EQ(Client().SendBytes("QNCHGPWD", captured).Status(), "ED00012");
+}
+
 TEST_F(ChangePasswordTest, Refusals) {
     ASSERT_EQ(Login(Client(), "carol", "C1", "Carol1234").Status(), "AAAAAAA");
     const struct {
