@@ -31,7 +31,8 @@ private:
 
 std::string ReadDataFile(const std::string& path) {
     std::string text;
-    if (!ReadWholeFile(path, text)) throw DataError(path + ": cannot be read");
+    if (!ReadWholeFile(path, text, kMaxDataFileBytes))
+        throw DataError(path + ": cannot be read or larger than " + std::to_string(kMaxDataFileBytes) + " bytes");
     return text;
 }
 

@@ -315,7 +315,7 @@ void BankService::AddParameterFileList(Context& context) {
     std::vector<ebank::Row> rows;
     for (const ParameterFile& file : data_.parameterFiles) {
         std::string content;
-        if (!ReadWholeFile(data_.parameterFolder + "/" + file.fileName, content)) continue;
+        if (!ReadWholeFile(data_.parameterFolder + "/" + file.fileName, content, kMaxDataFileBytes)) continue;
         rows.push_back(MakeRow({{"fileName", file.fileName},
                                 {"version", file.version},
                                 {"digest", envelope::HexEncode(kavro::Sm3Digest(content))}}));
@@ -422,7 +422,7 @@ void BankService::SyncParameterFile(Context& context) {
                                    [&](const ParameterFile& file) { return file.fileName == fileName; });
     if (!known) return context.SetStatus(kStatusUnknownParameterFile);
     std::string content;
-    if (!ReadWholeFile(data_.parameterFolder + "/" + fileName, content))
+    if (!ReadWholeFile(data_.parameterFolder + "/" + fileName, content, kMaxDataFileBytes))
         return context.SetStatus(kStatusParameterFileUnreadable);
     ebank::EBStream& reply = context.reply.message;
     context.SetStatus(kStatusOk);

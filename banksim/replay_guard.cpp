@@ -1,6 +1,5 @@
 #include "banksim/replay_guard.h"
 
-#include <cctype>
 #include <charconv>
 
 namespace banksim {
@@ -11,10 +10,21 @@ constexpr std::size_t kNonceDigits = 32;
 // Unix seconds: enough digits for any real time, few enough to parse safely.
 constexpr std::size_t kMaxTimeDigits = 12;
 
-bool IsNonce(std::string_view text) {
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+template <typename Nonce>
+bool ParseNonce(std::string_view text, Nonce& nonce) {
     if (text.size() != kNonceDigits) return false;
-    for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    for (std::size_t i = 0; i < nonce.size(); ++i) {
+        const int high = HexValue(text[2 * i]);
+        const int low = HexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        nonce[i] = static_cast<unsigned char>(high << 4 | low);
     }
     return true;
 }
@@ -28,21 +38,22 @@ bool ParseTime(std::string_view text, std::int64_t& time) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lowered;
-}
-
 }  // namespace
+
+std::size_t ReplayGuard::NonceHash::operator()(const Nonce& nonce) const {
+    // The bytes are random: any eight of them spread well.
+    std::size_t hash = 0;
+    for (std::size_t i = 0; i < sizeof(hash); ++i) hash = hash << 8 | nonce[i];
+    return hash;
+}
 
 Freshness ReplayGuard::Admit(std::string_view nonce, std::string_view time, std::int64_t now,
                              std::chrono::steady_clock::time_point arrival) {
     std::int64_t sent = 0;
-    if (!IsNonce(nonce) || !ParseTime(time, sent)) return Freshness::Malformed;
+    Nonce key{};
+    if (!ParseNonce(nonce, key) || !ParseTime(time, sent)) return Freshness::Malformed;
     if (sent > now + kToleranceSeconds || sent < now - kToleranceSeconds) return Freshness::TimeOff;
 
-    const std::string key = Lowered(nonce);
     std::lock_guard lock(mutex_);
     while (!order_.empty() && order_.front().expiry <= arrival) {
         seen_.erase(order_.front().nonce);

@@ -5,6 +5,7 @@
 // bound is reached with none old enough to drop, new requests are refused
 // rather than a nonce forgotten early.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -32,15 +33,20 @@ public:
                     std::chrono::steady_clock::time_point arrival);
 
 private:
+    // The nonce's 16 bytes: about 64 bytes per nonce held, all told.
+    using Nonce = std::array<unsigned char, 16>;
+    struct NonceHash {
+        std::size_t operator()(const Nonce& nonce) const;
+    };
     struct Entry {
         std::chrono::steady_clock::time_point expiry;
-        std::string nonce;
+        Nonce nonce;
     };
 
     const std::size_t capacity_;
     std::mutex mutex_;
     std::deque<Entry> order_;  // arrival order, so expiry order too
-    std::unordered_set<std::string> seen_;
+    std::unordered_set<Nonce, NonceHash> seen_;
 };
 
 }  // namespace banksim

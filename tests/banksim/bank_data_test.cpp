@@ -7,6 +7,7 @@
 #include "bank_fixture.h"
 #include "banksim/bank_data.h"
 #include "banksim/certificate_issuer.h"
+#include "banksim/file_util.h"
 #include "banksim/password_hash.h"
 
 namespace banksim_test {
@@ -68,6 +69,9 @@ TEST(BankData, BrokenFoldersNameTheirFault) {
          "<userName>u</userName><beginDate>20241301</beginDate><endDate>+1</endDate></row></section></iniplus>",
          "date"},
         {"transaction claiming a built-in action", "transactions/QNUSRLGN.xml", "<stream/>", "QNUSRLGN"},
+        {"transaction claiming the payment query", "transactions/QNQRYPAY.xml", "<stream/>", "QNQRYPAY"},
+        {"file larger than banksim reads", "users.xml",
+         "<iniplus>" + std::string(banksim::kMaxDataFileBytes, ' ') + "</iniplus>", "larger than"},
         {"parameter file outside the folder", "bank.xml",
          "<ini><section name=\"PARAMFILES\"><a.xml>1</a.xml></section><section name=\"x\"/></ini>", ""},
     };
