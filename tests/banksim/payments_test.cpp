@@ -137,6 +137,21 @@ TEST(BankRestart, KeepsItsWordAcrossRestarts) {
     banksim::CertificatePtr bobs = issue(bobKey.get(), "ORG2", "33333333");
     banksim::CertificatePtr alices = issue(aliceKey.get(), "ORG1", "11111111");
     ASSERT_TRUE(bobs && alices);
+    ASSERT_EQ(Login(*client, "carol", "C1", "Carol1234").Status(), "AAAAAAA");
+    {
+        auto keys = ExchangeKeys(*client, envelope::CryptoMode::Sm2);
+        ASSERT_TRUE(keys);
+        ebank::EBStream change = Message({{"userName", "carol"}, {"timeStamp", "12:00:00"}});
+        ebank::List mask;
+        mask.SetAttribute("name", "MaskField");
+        ebank::Row row;
+        row.SetField(ebank::Field("oldPassWord", keys->Seal("Carol1234")));
+        row.SetField(ebank::Field("newPassWord", keys->Seal("Carol5678")));
+        mask.AddRow(row);
+        change.AddList(mask);
+        ASSERT_EQ(client->Send("QNCHGPWD", change).Status(), "AAAAAAA");
+    }
+    client->session.clear();
     ASSERT_EQ(Login(*client, "alice", "C1", "Alice1234").Status(), "AAAAAAA");
     const std::string transNo = client->Send("QNPAYMNT", Payment("KEPT-1")).Message().GetValue("transNo");
     ASSERT_FALSE(transNo.empty());
@@ -168,6 +183,12 @@ TEST(BankRestart, KeepsItsWordAcrossRestarts) {
                   .Status(),
               "ED00081")
         << "the download code stays used";
+
+    client->session.clear();
+    EXPECT_EQ(Login(*client, "carol", "C1", "Carol1234").Status(), "ED00067") << "the changed password holds";
+    const HttpReply carol = Login(*client, "carol", "C1", "Carol5678");
+    EXPECT_EQ(carol.Status(), "AAAAAAA");
+    EXPECT_EQ(carol.Message().GetValue("isRetPswd"), "0");
 
     client->session.clear();
     ASSERT_EQ(Login(*client, "alice", "C1", "Alice1234").Status(), "AAAAAAA");
