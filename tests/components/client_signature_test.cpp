@@ -1,6 +1,7 @@
 // The client signature made from a cloud-certificate index the way the
 // certificate window stores it.
 
+#include "components/safecom/bank_session.h"
 #include "components/safecom/channel_failure.h"
 #include "components/safecom/client_signature.h"
 #include "kavrobank/sm2_keys.h"
@@ -15,6 +16,7 @@
 #include "openssl_cli.h"
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -207,6 +209,21 @@ TEST_F(ClientSignatureTest, KeyIsDerivedAgainForAnotherMachineInfo) {
     ClientSignature::SetIndex(cloud.pem + "|" + cloud.encryptedKey);
     EXPECT_EQ(UnusableReason("x", "wrong"), "private key");
     EXPECT_TRUE(ClientSignature::Sign("x", kMachineInfo, kBankTime).has_value());
+}
+
+// A request's time is the local clock moved by the offset the bank's last
+// Date header showed, so a client whose clock is off still sends the bank's time.
+TEST(BankClock, RequestTimeFollowsTheBanksDate) {
+    for (const std::int64_t offset : {std::int64_t{3600}, std::int64_t{-7200}, std::int64_t{0}}) {
+        SCOPED_TRACE(offset);
+        const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+        safecom::BankSession::NoteBankDate(before + offset);
+        const std::int64_t sent = safecom::BankSession::BankNow();
+        const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+        // The local clock may tick between the calls: a second either way.
+        EXPECT_GE(sent, before + offset - 1);
+        EXPECT_LE(sent, after + offset + 1);
+    }
 }
 
 TEST(PrivateKeyKey, IsTheFoldOfTheSm3Digest) {
