@@ -17,14 +17,14 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 FilePtr OpenForReading(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "rb")); }
 
-KeyPtr ReadPrivateKey(const std::string& path) {
+kavro::EvpPkeyPtr ReadPrivateKey(const std::string& path) {
     FilePtr file = OpenForReading(path);
-    return KeyPtr(file ? PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr) : nullptr);
+    return kavro::EvpPkeyPtr(file ? PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr) : nullptr);
 }
 
-CertificatePtr ReadCertificate(const std::string& path) {
+kavro::X509Ptr ReadCertificate(const std::string& path) {
     FilePtr file = OpenForReading(path);
-    return CertificatePtr(file ? PEM_read_X509(file.get(), nullptr, nullptr, nullptr) : nullptr);
+    return kavro::X509Ptr(file ? PEM_read_X509(file.get(), nullptr, nullptr, nullptr) : nullptr);
 }
 
 bool Readable(const std::string& path) { return static_cast<bool>(OpenForReading(path)); }

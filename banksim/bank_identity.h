@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "banksim/openssl_handles.h"
+#include "kavrobank/openssl_handles.h"
 #include "components/password_envelope/key_wrap.h"
 
 namespace banksim {
@@ -31,11 +31,11 @@ public:
 private:
     BankIdentity() = default;
 
-    CertificatePtr caCertificate_;
-    KeyPtr caKey_;
-    KeyPtr sm2Key_;
-    KeyPtr rsaKey_;
-    StorePtr trustStore_;
+    kavro::X509Ptr caCertificate_;
+    kavro::EvpPkeyPtr caKey_;
+    kavro::EvpPkeyPtr sm2Key_;
+    kavro::EvpPkeyPtr rsaKey_;
+    kavro::X509StorePtr trustStore_;
     std::string tlsCertificateFile_;
     std::string tlsKeyFile_;
 };

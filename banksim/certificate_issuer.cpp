@@ -19,7 +19,7 @@ constexpr long kBackdateSeconds = 300;  // tolerates clocks a little behind
 constexpr std::size_t kLineLength = 64;
 
 bool AddExtension(X509* certificate, X509V3_CTX* context, int nid, const char* value) {
-    ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, context, nid, value));
+    kavro::X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, context, nid, value));
     return extension && X509_add_ext(certificate, extension.get(), -1) == 1;
 }
 
@@ -27,7 +27,7 @@ bool SetRandomSerial(X509* certificate, std::string& serialHex) {
     envelope::Bytes bytes = envelope::RandomBytes(kSerialBytes);
     bytes[0] = static_cast<char>(static_cast<unsigned char>(bytes[0]) & 0x7f);  // positive
     if (bytes[0] == 0) bytes[0] = 1;
-    BignumPtr number(BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+    kavro::BignumPtr number(BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
                                nullptr));
     if (!number || BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(certificate)) == nullptr) return false;
     serialHex = envelope::HexEncode(bytes);
@@ -60,8 +60,8 @@ std::string DerBase64Lines(X509* certificate) {
 
 }  // namespace
 
-NamePtr ParseSubject(const std::string& subject) {
-    NamePtr name(X509_NAME_new());
+kavro::X509NamePtr ParseSubject(const std::string& subject) {
+    kavro::X509NamePtr name(X509_NAME_new());
     if (!name) return nullptr;
     std::size_t start = 0;
     while (start <= subject.size()) {
@@ -85,14 +85,14 @@ NamePtr ParseSubject(const std::string& subject) {
 IssueResult IssueCloudCertificate(const BankIdentity& identity, std::string_view requestBase64,
                                   const std::string& subject, int validDays, IssuedCertificate& issued) {
     issued = IssuedCertificate();
-    RequestPtr request = ReadBase64Der(requestBase64, d2i_X509_REQ);
+    kavro::X509ReqPtr request = kavro::ReadBase64Der<kavro::X509ReqPtr>(requestBase64, d2i_X509_REQ);
     if (!request) return IssueResult::BadRequest;
-    KeyPtr publicKey(X509_REQ_get_pubkey(request.get()));
+    kavro::EvpPkeyPtr publicKey(X509_REQ_get_pubkey(request.get()));
     // Only the signature with the standard identifier counts.
     if (!kavro::VerifyCertRequest(request.get(), publicKey.get())) return IssueResult::BadRequest;
 
-    NamePtr name = ParseSubject(subject);
-    CertificatePtr certificate(X509_new());
+    kavro::X509NamePtr name = ParseSubject(subject);
+    kavro::X509Ptr certificate(X509_new());
     if (!name || !certificate) return IssueResult::Failed;
     IssuedCertificate result;
     const std::time_t now = std::time(nullptr);

@@ -28,6 +28,6 @@ IssueResult IssueCloudCertificate(const BankIdentity& identity, std::string_view
 
 // The subject text as a name object; null when a piece is not key=value or
 // names an unknown key.
-NamePtr ParseSubject(const std::string& subject);
+kavro::X509NamePtr ParseSubject(const std::string& subject);
 
 }  // namespace banksim

@@ -10,7 +10,7 @@ namespace banksim {
 namespace {
 
 bool ChainsToBank(const BankIdentity& identity, X509* certificate) {
-    StoreContextPtr context(X509_STORE_CTX_new());
+    kavro::X509StoreCtxPtr context(X509_STORE_CTX_new());
     return context && X509_STORE_CTX_init(context.get(), identity.TrustStore(), certificate, nullptr) == 1 &&
            X509_verify_cert(context.get()) == 1;
 }
@@ -56,7 +56,7 @@ std::shared_ptr<const TrustedCertificate> SignatureChecker::Trusted(std::string_
             return nullptr;
         }
     }
-    CertificatePtr certificate = ReadBase64Der(certificateBase64, d2i_X509);
+    kavro::X509Ptr certificate = kavro::ReadBase64Der<kavro::X509Ptr>(certificateBase64, d2i_X509);
     if (!certificate) return nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -107,7 +107,7 @@ bool IsOneOfTheCertificates(const TrustedCertificate& certificate, const std::ve
         BIGNUM* parsed = nullptr;
         // The whole text must be hex digits; a demo number such as "DEMO0001" names no certificate.
         const bool isHex = !number.empty() && BN_hex2bn(&parsed, number.c_str()) == static_cast<int>(number.size());
-        BignumPtr held(parsed);
+        kavro::BignumPtr held(parsed);
         if (isHex && BN_cmp(held.get(), certificate.serial.get()) == 0) return true;
     }
     return false;

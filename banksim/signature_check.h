@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "banksim/bank_identity.h"
-#include "banksim/openssl_handles.h"
+#include "kavrobank/openssl_handles.h"
 
 namespace banksim {
 
@@ -35,8 +35,8 @@ std::string SignedBytes(std::string_view time, std::string_view nonce, std::stri
 
 // A certificate that chains to BankCA.
 struct TrustedCertificate {
-    CertificatePtr certificate;
-    BignumPtr serial;
+    kavro::X509Ptr certificate;
+    kavro::BignumPtr serial;
 };
 
 struct SignatureCheck {

@@ -6,10 +6,15 @@
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
+#include <openssl/bn.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "kavrobank/sm_algorithms.h"
 
 namespace kavro {
 
@@ -28,6 +33,10 @@ using EvpMdCtxPtr = std::unique_ptr<EVP_MD_CTX, OpenSslFree<EVP_MD_CTX_free>>;
 using X509Ptr = std::unique_ptr<X509, OpenSslFree<X509_free>>;
 using X509NamePtr = std::unique_ptr<X509_NAME, OpenSslFree<X509_NAME_free>>;
 using X509ReqPtr = std::unique_ptr<X509_REQ, OpenSslFree<X509_REQ_free>>;
+using X509StorePtr = std::unique_ptr<X509_STORE, OpenSslFree<X509_STORE_free>>;
+using X509StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, OpenSslFree<X509_STORE_CTX_free>>;
+using X509ExtensionPtr = std::unique_ptr<X509_EXTENSION, OpenSslFree<X509_EXTENSION_free>>;
+using BignumPtr = std::unique_ptr<BIGNUM, OpenSslFree<BN_free>>;
 using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslFree<PKCS7_free>>;
 using Pkcs12Ptr = std::unique_ptr<PKCS12, OpenSslFree<PKCS12_free>>;
 
@@ -50,6 +59,18 @@ inline std::string StreamText(BIO* stream) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(stream, &data);
     return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+// Reads a DER object (d2i_X509, d2i_X509_REQ, ...) from its Base64 text;
+// null unless the text decodes and the object takes every byte.
+template <class Pointer, class Object>
+Pointer ReadBase64Der(std::string_view base64, Object* (*decode)(Object**, const unsigned char**, long)) {
+    std::string der;
+    if (!Base64DecodeLines(base64, der) || der.empty()) return nullptr;
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
+    Pointer object(decode(nullptr, &cursor, static_cast<long>(der.size())));
+    if (object && cursor != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) return nullptr;
+    return object;
 }
 
 }  // namespace kavro

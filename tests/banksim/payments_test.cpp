@@ -126,16 +126,16 @@ TEST(BankRestart, KeepsItsWordAcrossRestarts) {
     banksim::harness::BanksimProcess bank({FixtureData(), "", {}});
     ASSERT_TRUE(bank.Start()) << bank.LastError();
     auto client = std::make_unique<BankClient>(bank);
-    banksim::KeyPtr bobKey = MakeSm2Key();
-    banksim::KeyPtr aliceKey = MakeSm2Key();
+    kavro::EvpPkeyPtr bobKey = MakeSm2Key();
+    kavro::EvpPkeyPtr aliceKey = MakeSm2Key();
     auto issue = [&](EVP_PKEY* key, const char* orgNo, const char* code) {
         const HttpReply issued = client->Send(
             "ESCERMNG", Message({{"ORGNO", orgNo}, {"DOWNCODE", code}, {"PKCS10", RequestBody(key, "ECSERVER")}}));
         EXPECT_EQ(issued.Status(), "AAAAAAA");
         return CertificateFromBody(issued.Message().GetValue("SIGNCERTPEM"));
     };
-    banksim::CertificatePtr bobs = issue(bobKey.get(), "ORG2", "33333333");
-    banksim::CertificatePtr alices = issue(aliceKey.get(), "ORG1", "11111111");
+    kavro::X509Ptr bobs = issue(bobKey.get(), "ORG2", "33333333");
+    kavro::X509Ptr alices = issue(aliceKey.get(), "ORG1", "11111111");
     ASSERT_TRUE(bobs && alices);
     ASSERT_EQ(Login(*client, "carol", "C1", "Carol1234").Status(), "AAAAAAA");
     {

@@ -87,7 +87,7 @@ protected:
         return checker.Check(certificate, kavro::Base64Encode(SignSm2(key_.get(), data)), data).state;
     }
     std::unique_ptr<banksim::BankIdentity> identity_;
-    banksim::KeyPtr key_;
+    kavro::EvpPkeyPtr key_;
 };
 
 TEST_F(SignatureCheckerTest, AVerifiedCertificateCostsOneChainCheck) {

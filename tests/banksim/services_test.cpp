@@ -58,23 +58,23 @@ ebank::EBStream CertificateRequest(const std::string& orgNo, const std::string& 
 }
 
 TEST_F(BankTest, CertificateIssueForTheRequestsKeyWithASingleUseCode) {
-    banksim::KeyPtr key = MakeSm2Key();
+    kavro::EvpPkeyPtr key = MakeSm2Key();
     const HttpReply reply = Client().Send("ESCERMNG", CertificateRequest("ORG1", "11111111", RequestBody(key.get(), "ECSERVER")));
     ASSERT_EQ(reply.Status(), "AAAAAAA");
     const std::string body = reply.Message().GetValue("SIGNCERTPEM");
     // The client makes the PEM by putting the header and footer lines around the body as it is.
     const std::string pem = "-----BEGIN CERTIFICATE-----\n" + body + "-----END CERTIFICATE-----\n";
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    banksim::CertificatePtr certificate(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+    kavro::X509Ptr certificate(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
     BIO_free(bio);
     ASSERT_TRUE(certificate) << body;
     EXPECT_EQ(SubjectOneLine(certificate.get()), "/C=CN/O=Test Bank/CN=alice") << "the subject is the bank's";
     EXPECT_EQ(EVP_PKEY_eq(X509_get0_pubkey(certificate.get()), key.get()), 1);
 
     // Issued by BankCA.
-    banksim::StorePtr store(X509_STORE_new());
+    kavro::X509StorePtr store(X509_STORE_new());
     ASSERT_EQ(X509_STORE_load_file(store.get(), Bank().CaFile().c_str()), 1);
-    banksim::StoreContextPtr context(X509_STORE_CTX_new());
+    kavro::X509StoreCtxPtr context(X509_STORE_CTX_new());
     X509_STORE_CTX_init(context.get(), store.get(), certificate.get(), nullptr);
     EXPECT_EQ(X509_verify_cert(context.get()), 1);
 
@@ -83,8 +83,8 @@ TEST_F(BankTest, CertificateIssueForTheRequestsKeyWithASingleUseCode) {
 }
 
 TEST_F(BankTest, CertificateIssueRefusals) {
-    banksim::KeyPtr sm2 = MakeSm2Key();
-    banksim::KeyPtr rsa = MakeRsaKey();
+    kavro::EvpPkeyPtr sm2 = MakeSm2Key();
+    kavro::EvpPkeyPtr rsa = MakeRsaKey();
     const std::string good = RequestBody(sm2.get(), "ECSERVER");
     std::string tampered = good;
     tampered[60] = tampered[60] == 'A' ? 'B' : 'A';
@@ -234,8 +234,8 @@ protected:
         return Client().SendBytes("QNUSRLGN", login, "text/xml; charset=GBK", Signed(login, key_.get(), certificate_.get()));
     }
 
-    banksim::KeyPtr key_;
-    banksim::CertificatePtr certificate_;
+    kavro::EvpPkeyPtr key_;
+    kavro::X509Ptr certificate_;
 };
 
 TEST_F(SignatureTest, SignedRequestsOfAUserWhoNeedsThem) {
@@ -252,8 +252,8 @@ TEST_F(SignatureTest, SignedRequestsOfAUserWhoNeedsThem) {
                   .Status(),
               "AAAAAAA");
 
-    banksim::KeyPtr stranger = MakeSm2Key();
-    banksim::CertificatePtr selfSigned = SelfSignedCertificate(stranger.get());
+    kavro::EvpPkeyPtr stranger = MakeSm2Key();
+    kavro::X509Ptr selfSigned = SelfSignedCertificate(stranger.get());
     const auto good = Signed(query, key_.get(), certificate_.get());
     const struct {
         const char* what;
@@ -307,14 +307,14 @@ TEST_F(SignatureTest, OnlyTheUsersCurrentCertificateSignsForTheUser) {
         return CertificateFromBody(issued.Message().GetValue("SIGNCERTPEM"));
     };
 
-    banksim::KeyPtr aliceKey = MakeSm2Key();
-    banksim::CertificatePtr alices = issue(aliceKey.get(), "ORG1", "11111111");
+    kavro::EvpPkeyPtr aliceKey = MakeSm2Key();
+    kavro::X509Ptr alices = issue(aliceKey.get(), "ORG1", "11111111");
     ASSERT_TRUE(alices);
     EXPECT_EQ(signedLogin(aliceKey.get(), alices.get()), "ED00007");
     EXPECT_EQ(Bank().Stats()["last.signature"], "foreign");
 
-    banksim::KeyPtr renewedKey = MakeSm2Key();
-    banksim::CertificatePtr renewed = issue(renewedKey.get(), "ORG2", "22222222");
+    kavro::EvpPkeyPtr renewedKey = MakeSm2Key();
+    kavro::X509Ptr renewed = issue(renewedKey.get(), "ORG2", "22222222");
     ASSERT_TRUE(renewed);
     EXPECT_EQ(signedLogin(key_.get(), certificate_.get()), "ED00007") << "replaced by the renewal";
     EXPECT_EQ(signedLogin(renewedKey.get(), renewed.get()), "AAAAAAA");

@@ -25,9 +25,9 @@ std::string CertificateDer(X509* certificate) {
 
 }  // namespace
 
-banksim::KeyPtr MakeSm2Key() { return banksim::KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2")); }
+kavro::EvpPkeyPtr MakeSm2Key() { return kavro::EvpPkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2")); }
 
-banksim::KeyPtr MakeRsaKey() { return banksim::KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048})); }
+kavro::EvpPkeyPtr MakeRsaKey() { return kavro::EvpPkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048})); }
 
 std::string DerBody(const std::string& der) {
     const std::string base64 = kavro::Base64Encode(der);
@@ -37,7 +37,7 @@ std::string DerBody(const std::string& der) {
 }
 
 std::string SignedRequestBody(EVP_PKEY* key, const std::string& commonName, bool standardId) {
-    banksim::RequestPtr request(X509_REQ_new());
+    kavro::X509ReqPtr request(X509_REQ_new());
     X509_REQ_set_version(request.get(), 0);
     X509_NAME* name = X509_REQ_get_subject_name(request.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
@@ -79,7 +79,7 @@ std::string SignSm2(EVP_PKEY* key, const std::string& data) {
 }
 
 std::string SignSm2EmptyId(EVP_PKEY* key, const std::string& data) {
-    banksim::DigestContextPtr digest(EVP_MD_CTX_new());
+    kavro::EvpMdCtxPtr digest(EVP_MD_CTX_new());
     std::size_t length = static_cast<std::size_t>(EVP_PKEY_get_size(key));
     std::string signature(length, '\0');
     if (EVP_DigestSignInit(digest.get(), nullptr, EVP_sm3(), nullptr, key) != 1 ||
@@ -90,14 +90,14 @@ std::string SignSm2EmptyId(EVP_PKEY* key, const std::string& data) {
     return signature;
 }
 
-banksim::CertificatePtr CertificateFromBody(const std::string& base64Body) {
-    return banksim::ReadBase64Der(base64Body, d2i_X509);
+kavro::X509Ptr CertificateFromBody(const std::string& base64Body) {
+    return kavro::ReadBase64Der<kavro::X509Ptr>(base64Body, d2i_X509);
 }
 
 std::string CertificateHeader(X509* certificate) { return kavro::Base64Encode(CertificateDer(certificate)); }
 
-banksim::CertificatePtr SelfSignedCertificate(EVP_PKEY* key) {
-    banksim::CertificatePtr certificate(X509_new());
+kavro::X509Ptr SelfSignedCertificate(EVP_PKEY* key) {
+    kavro::X509Ptr certificate(X509_new());
     X509_set_version(certificate.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 7);
     X509_NAME* name = X509_get_subject_name(certificate.get());

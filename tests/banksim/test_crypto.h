@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "banksim/openssl_handles.h"
+#include "kavrobank/openssl_handles.h"
 
 namespace banksim_test {
 
-banksim::KeyPtr MakeSm2Key();
-banksim::KeyPtr MakeRsaKey();
+kavro::EvpPkeyPtr MakeSm2Key();
+kavro::EvpPkeyPtr MakeRsaKey();
 // The Base64 body of a PKCS#10 request's PEM form, with line breaks; SM2
 // requests are signed with the standard identifier.
 std::string RequestBody(EVP_PKEY* key, const std::string& commonName);
@@ -22,11 +22,11 @@ std::string SignSm2(EVP_PKEY* key, const std::string& data);
 // The same with libcrypto 3.0's empty identifier.
 std::string SignSm2EmptyId(EVP_PKEY* key, const std::string& data);
 // A certificate from the Base64 body banksim sends ("SIGNCERTPEM").
-banksim::CertificatePtr CertificateFromBody(const std::string& base64Body);
+kavro::X509Ptr CertificateFromBody(const std::string& base64Body);
 // The Base64 DER of a certificate, as X-Qn-Cert carries it.
 std::string CertificateHeader(X509* certificate);
 // A self-signed SM2 certificate that no bank issued.
-banksim::CertificatePtr SelfSignedCertificate(EVP_PKEY* key);
+kavro::X509Ptr SelfSignedCertificate(EVP_PKEY* key);
 std::string SubjectOneLine(X509* certificate);
 
 }  // namespace banksim_test
