@@ -70,21 +70,29 @@ std::string DayFileName(const LogTime& time, const char* suffix) {
 // looks like one of the program's own: it is written as a visible escape.
 void AppendEscaped(std::string& line, const std::string& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : text) {
+    const auto plain = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            line += c;
-        } else if (c == '\r') {
+        return byte >= 0x20 && byte != 0x7F;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t run = at;
+        while (run < text.size() && plain(text[run])) ++run;
+        line.append(text, at, run - at);
+        if (run == text.size()) break;
+        const char c = text[run];
+        if (c == '\r') {
             line += "\\r";
         } else if (c == '\n') {
             line += "\\n";
         } else if (c == '\t') {
             line += "\\t";
         } else {
+            const auto byte = static_cast<unsigned char>(c);
             line += "\\x";
             line += kHex[byte >> 4];
             line += kHex[byte & 0xF];
         }
+        at = run + 1;
     }
 }
 
@@ -204,7 +212,9 @@ std::shared_ptr<const KeptFolder> KeptFolderOf(const std::string& path, int& err
 
 // 0 or the errno of the failure.
 int AppendInFolder(const KeptFolder& folder, const std::string& fileName, const std::string& line) {
-    const int fd = platform::OpenDayFile(folder.fd, fileName.c_str(), kLogFileMode);
+    // In a folder no other user can write, nobody else can have planted a
+    // FIFO or a device there: the check of the file's type is left out.
+    const int fd = platform::OpenDayFile(folder.fd, fileName.c_str(), kLogFileMode, folder.openToOthers);
     if (fd < 0) return -fd;
     int error;
     if (folder.openToOthers && !folder.warningWritten.exchange(true)) {

@@ -45,14 +45,17 @@ PrivateFolder OpenPrivateFolder(const std::string& path) {
         return folder;
     }
     struct stat info {};
-    if (::fstat(folder.fd, &info) == 0) folder.openToOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (::fstat(folder.fd, &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || info.st_uid != ::geteuid()) {
+        folder.openToOthers = true;
+    }
     return folder;
 }
 
-int OpenDayFile(int folderFd, const char* name, unsigned mode) {
+int OpenDayFile(int folderFd, const char* name, unsigned mode, bool regularOnly) {
     int fd = ::openat(folderFd, name, kAppendFlags);
     if (fd < 0 && errno == ENOENT) fd = ::openat(folderFd, name, kAppendFlags | O_CREAT, static_cast<mode_t>(mode));
     if (fd < 0) return -errno;
+    if (!regularOnly) return fd;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);

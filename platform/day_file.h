@@ -12,7 +12,7 @@ namespace platform {
 struct PrivateFolder {
     int fd = -1;               // the folder, opened for openat; -1 when it could not be made
     int error = 0;             // errno of the failure when fd is -1
-    bool openToOthers = false;  // an existing folder that group or others may write
+    bool openToOthers = false;  // group or others may write it, or another user owns it
 };
 
 // Makes the folder and every missing parent mode 0700 whatever the umask (an
@@ -20,12 +20,14 @@ struct PrivateFolder {
 PrivateFolder OpenPrivateFolder(const std::string& path);
 
 // Opens name in the folder for appending, never following a symbolic link and
-// never blocking (a FIFO without a reader fails at once, one with a reader is
-// refused). Tries without O_CREAT first, so a line to an existing file does not
-// take the folder's lock; creates the file with the mode only when it is absent.
-// Returns the descriptor, or -errno: -EINVAL for a target that is not a regular
-// file, -ELOOP for a symbolic link.
-int OpenDayFile(int folderFd, const char* name, unsigned mode);
+// never blocking (a FIFO without a reader fails at once). Tries without
+// O_CREAT first, so a line to an existing file does not take the folder's
+// lock; creates the file with the mode only when it is absent. With
+// regularOnly anything but a regular file is refused; a caller may leave that
+// check out in a folder that no other user can write, where nothing else can
+// have been planted. Returns the descriptor, or -errno: -EINVAL for a target
+// that is not a regular file, -ELOOP for a symbolic link.
+int OpenDayFile(int folderFd, const char* name, unsigned mode, bool regularOnly = true);
 
 // Writes data at the end of fd in one write, or not at all: after a short
 // write the file is cut back to where the data began, so no partial line
