@@ -30,7 +30,8 @@ namespace {
 constexpr const char* kLogFlagField = "LogFlag";
 constexpr const char* kLogFlagOn = "Y";
 constexpr mode_t kLogFileMode = 0600;
-constexpr std::size_t kDateDigits = 8;  // "yyyymmdd" at the start of a day file's name
+constexpr std::size_t kDateDigits = 8;
+constexpr std::int64_t kFolderCheckMilliseconds = 1000;  // "yyyymmdd" at the start of a day file's name
 constexpr const char* kFolderOpenToOthersTitle = "警告:日志目录可被其他用户写入:";
 
 // As printf's "%0<width>lld" writes it; each line is stamped twice, so the
@@ -103,6 +104,8 @@ struct KeptFolder {
     int fd = -1;
     bool openToOthers = false;
     mutable std::atomic<bool> warningWritten{false};
+    // When the path is next compared with the kept folder (steady clock, ms).
+    mutable std::atomic<std::int64_t> nextCheck{0};
     KeptFolder(std::string folderPath, int folderFd, bool others)
         : path(std::move(folderPath)), fd(folderFd), openToOthers(others) {}
     KeptFolder(const KeptFolder&) = delete;
@@ -184,6 +187,11 @@ void NoteLineWritten(const std::string& folder, const std::string& fileName) {
              std::to_string(gDroppedLines.load(std::memory_order_relaxed)) + " lines were dropped in all.");
 }
 
+std::int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The kept folder of gLogFolder, made and opened when there is none or when
 // the kept one is gone (stale); null when it cannot be made.
 std::shared_ptr<const KeptFolder> FolderOf(const std::string& path, const KeptFolder* stale, int& error) {
@@ -195,6 +203,7 @@ std::shared_ptr<const KeptFolder> FolderOf(const std::string& path, const KeptFo
         return nullptr;
     }
     gKeptFolder = std::make_shared<const KeptFolder>(path, folder.fd, folder.openToOthers);
+    gKeptFolder->nextCheck.store(SteadyMilliseconds() + kFolderCheckMilliseconds, std::memory_order_relaxed);
     if (folder.openToOthers) {
         Tell(LogNotice::kFolderOpenToOthers, path,
              "Warning: the log folder " + path + " can be written by other users, who could steer or forge its lines.");
@@ -202,12 +211,21 @@ std::shared_ptr<const KeptFolder> FolderOf(const std::string& path, const KeptFo
     return gKeptFolder;
 }
 
+// The kept folder of the path. Once a second one line looks whether the path
+// still names it, so a folder moved away (an operator's archive) is made anew
+// as the old code's path did, at the cost of one stat a second.
 std::shared_ptr<const KeptFolder> KeptFolderOf(const std::string& path, int& error) {
+    std::shared_ptr<const KeptFolder> kept;
     {
         std::lock_guard<std::mutex> hold(gKeptFolderMutex);
-        if (gKeptFolder && gKeptFolder->path == path) return gKeptFolder;
+        if (gKeptFolder && gKeptFolder->path == path) kept = gKeptFolder;
     }
-    return FolderOf(path, nullptr, error);
+    if (!kept) return FolderOf(path, nullptr, error);
+    const std::int64_t now = SteadyMilliseconds();
+    std::int64_t due = kept->nextCheck.load(std::memory_order_relaxed);
+    if (now < due || !kept->nextCheck.compare_exchange_strong(due, now + kFolderCheckMilliseconds)) return kept;
+    if (platform::IsFolderAt(kept->fd, path)) return kept;
+    return FolderOf(path, kept.get(), error);
 }
 
 // 0 or the errno of the failure.

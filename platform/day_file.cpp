@@ -51,6 +51,13 @@ PrivateFolder OpenPrivateFolder(const std::string& path) {
     return folder;
 }
 
+bool IsFolderAt(int folderFd, const std::string& path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(folderFd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
 int OpenDayFile(int folderFd, const char* name, unsigned mode, bool regularOnly) {
     int fd = ::openat(folderFd, name, kAppendFlags);
     if (fd < 0 && errno == ENOENT) fd = ::openat(folderFd, name, kAppendFlags | O_CREAT, static_cast<mode_t>(mode));

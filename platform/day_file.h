@@ -19,6 +19,9 @@ struct PrivateFolder {
 // existing folder keeps its mode) and opens it. The caller closes fd.
 PrivateFolder OpenPrivateFolder(const std::string& path);
 
+// Whether the open folder is still the one at path (not moved away or replaced).
+bool IsFolderAt(int folderFd, const std::string& path);
+
 // Opens name in the folder for appending, never following a symbolic link and
 // never blocking (a FIFO without a reader fails at once). Tries without
 // O_CREAT first, so a line to an existing file does not take the folder's

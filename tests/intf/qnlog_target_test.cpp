@@ -14,6 +14,7 @@
 #include <future>
 #include <mutex>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "log_test_folder.h"
@@ -164,6 +165,19 @@ TEST_F(LogTargetTest, AFileThatFailsForGoodBesideOneThatWorksIsToldOnce) {
     // The next day's file takes lines: the episode is over.
     WriteLog("20240306.LOG", "t", "written");
     EXPECT_EQ(record_.Count(LogNotice::kLinesWrittenAgain), 1u);
+}
+
+// An operator moves the folder away to archive it: lines go on into a new
+// folder at the path, at the latest from the first line a second later.
+TEST_F(LogTargetTest, AFolderMovedAwayIsMadeAnew) {
+    WriteLog("day.LOG", "t", "before");
+    const std::string archive = (root_ / "archive").string();
+    ASSERT_EQ(::rename(gLogFolder.c_str(), archive.c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    WriteLog("day.LOG", "t", "after");
+    EXPECT_NE(ReadFile(LogPath("day.LOG")).find("t[after]"), std::string::npos);
+    EXPECT_EQ(ReadFile(archive + "/day.LOG").find("t[after]"), std::string::npos);
+    EXPECT_EQ(ModeOf(gLogFolder), 0700u);
 }
 
 // On a small file system that fills up: the failing lines are told once on

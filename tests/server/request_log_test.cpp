@@ -141,6 +141,23 @@ TEST_F(RequestLogTest, ACarriedRequestIsLoggedWholeARefusedOneIsCut) {
     EXPECT_EQ(client_.Received().size(), 1u);
 }
 
+TEST_F(RequestLogTest, UnderUmaskZeroTheDayLogIsOursAlone) {
+    const mode_t before = ::umask(0);
+    const std::string status = Status(kBalance);
+    ::umask(before);
+    EXPECT_EQ(status, "AAAAAAA");
+    struct stat info {};
+    ASSERT_EQ(::stat(folder_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    std::string day;
+    for (const auto& entry : fs::directory_iterator(folder_)) day = entry.path().string();  // the one day file
+    ASSERT_EQ(::stat(day.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    if (testsupport::CanSwitchUser()) {
+        EXPECT_NE(testsupport::AsAnotherUser([&day] { return ::mkfifo((day + ".planted").c_str(), 0666) == 0 ? 0 : 1; }), 0);
+    }
+}
+
 // The folder others may write (as an older version made it under umask 0);
 // another user plants a FIFO or a symbolic link to a private file of ours at
 // today's day file. The request is still answered at once, the line is
