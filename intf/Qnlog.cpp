@@ -195,20 +195,25 @@ std::int64_t SteadyMilliseconds() {
 // The kept folder of gLogFolder, made and opened when there is none or when
 // the kept one is gone (stale); null when it cannot be made.
 std::shared_ptr<const KeptFolder> FolderOf(const std::string& path, const KeptFolder* stale, int& error) {
-    std::lock_guard<std::mutex> hold(gKeptFolderMutex);
-    if (gKeptFolder && gKeptFolder->path == path && gKeptFolder.get() != stale) return gKeptFolder;
-    const platform::PrivateFolder folder = platform::OpenPrivateFolder(path);
-    if (folder.fd < 0) {
-        error = folder.error;
-        return nullptr;
+    std::shared_ptr<const KeptFolder> made;
+    {
+        std::lock_guard<std::mutex> hold(gKeptFolderMutex);
+        if (gKeptFolder && gKeptFolder->path == path && gKeptFolder.get() != stale) return gKeptFolder;
+        const platform::PrivateFolder folder = platform::OpenPrivateFolder(path);
+        if (folder.fd < 0) {
+            error = folder.error;
+            return nullptr;
+        }
+        gKeptFolder = std::make_shared<const KeptFolder>(path, folder.fd, folder.openToOthers);
+        gKeptFolder->nextCheck.store(SteadyMilliseconds() + kFolderCheckMilliseconds, std::memory_order_relaxed);
+        made = gKeptFolder;
     }
-    gKeptFolder = std::make_shared<const KeptFolder>(path, folder.fd, folder.openToOthers);
-    gKeptFolder->nextCheck.store(SteadyMilliseconds() + kFolderCheckMilliseconds, std::memory_order_relaxed);
-    if (folder.openToOthers) {
+    // Told outside the lock: a hook that logs must not wait for it.
+    if (made->openToOthers) {
         Tell(LogNotice::kFolderOpenToOthers, path,
              "Warning: the log folder " + path + " can be written by other users, who could steer or forge its lines.");
     }
-    return gKeptFolder;
+    return made;
 }
 
 // The kept folder of the path. Once a second one line looks whether the path

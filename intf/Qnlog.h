@@ -95,7 +95,7 @@ LogTime LocalLogTime();
 // "\x1B"), so every event is one line and no text can forge another.
 std::string FormatLogLine(const LogTime& time, std::uint32_t threadId, const std::string& title,
                           const std::string& maskedBody);
-// One request cannot fill the disk: a masked body longer than
+// A refused request cannot fill the disk (LogCut): a masked body longer than
 // kMaxLoggedBodyBytes is written as its first kMaxLoggedBodyBytes bytes, then
 // kLoggedBodyCut and its whole length in bytes, in decimal.
 inline constexpr std::size_t kMaxLoggedBodyBytes = 64 * 1024;
