@@ -109,6 +109,8 @@ TEST(LogMask, SecretNamesInAnyCaseAndInAttributes) {
         {"attribute of a field in a MaskField row",
          "<list name=\"MaskField\"><row><k passWord=\"xyz\" encrypted=\"y\">ab</k></row></list>",
          "<list name=\"MaskField\"><row><k encrypted=\"y\" passWord=\"***\">**</k></row></list>"},
+        {"attribute of a MaskField row", "<list name=\"MaskField\"><row passWord=\"xyz\"><k>ab</k></row></list>",
+         "<list name=\"MaskField\"><row><k>**</k></row></list>"},
         {"unreadable tag that names a secret", "<x passWord=abc>t</x>", kHiddenTag + "t</x>"},
         {"unreadable secret start tag", "<passWord a=b>xy</passWord>", kHiddenTag + "**</passWord>"},
         {"unreadable tag without a secret stays", "<x a=b>t</x>", "<x a=b>t</x>"},
