@@ -42,13 +42,12 @@ inline bool CanSwitchUser() { return ::geteuid() == 0; }
 
 // body as user nobody (when this process may switch users), in a child.
 inline int AsAnotherUser(const std::function<int()>& body) {
-    return InChild([&body] {
-        if (CanSwitchUser()) {
-            const passwd* nobody = ::getpwnam("nobody");
-            const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-            const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) return 98;
-        }
+    // Looked up before the fork: a child of a threaded process keeps to plain calls.
+    const passwd* nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+    return InChild([&body, uid, gid] {
+        if (CanSwitchUser() && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) return 98;
         return body();
     });
 }
