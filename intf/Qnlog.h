@@ -52,9 +52,10 @@ void LogIfEnabled(const char* fileName, const char* title, const char* body, boo
 // folder, creating the folder (mode 0700) and the file (mode 0600) as needed,
 // in one write to a descriptor opened for appending, so lines of several
 // threads never interleave and no lock is needed; a line is written whole or
-// not at all. The folder is kept open; only a regular file is written (a
-// symbolic link, a FIFO or a device at the file's name drops the line, never
-// waits). Null texts write nothing.
+// not at all. The folder is kept open. A symbolic link at the file's name
+// drops the line, and nothing ever waits (a FIFO without a reader drops it);
+// in a folder others may write, anything but a regular file drops it. Null
+// texts write nothing.
 void WriteLog(const char* fileName, const char* title, const char* body);
 
 // Sets gLogFolder and makes the folder (mode 0700, whatever the umask) and
