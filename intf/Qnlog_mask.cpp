@@ -26,6 +26,8 @@ constexpr std::string_view kProxyName = "Proxy";
 enum class Secret { kNone, kWhole, kProxy };
 
 Secret SecretOf(std::string_view name) {
+    // A prefix does not hide a secret: "ns:passWord" is a passWord.
+    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
     for (const std::string_view secret : kSecretNames) {
         if (SameNameAnyCase(name, secret)) return Secret::kWhole;
     }

@@ -111,6 +111,8 @@ TEST(LogMask, SecretNamesInAnyCaseAndInAttributes) {
          "<list name=\"MaskField\"><row><k encrypted=\"y\" passWord=\"***\">**</k></row></list>"},
         {"attribute of a MaskField row", "<list name=\"MaskField\"><row passWord=\"xyz\"><k>ab</k></row></list>",
          "<list name=\"MaskField\"><row><k>**</k></row></list>"},
+        {"a prefix hides no secret", "<ns:passWord x:PassWord=\"ab\">cd</ns:passWord>",
+         "<ns:passWord x:PassWord=\"**\">**</ns:passWord>"},
         {"unreadable tag that names a secret", "<x passWord=abc>t</x>", kHiddenTag + "t</x>"},
         {"unreadable secret start tag", "<passWord a=b>xy</passWord>", kHiddenTag + "**</passWord>"},
         {"unreadable tag without a secret stays", "<x a=b>t</x>", "<x a=b>t</x>"},
