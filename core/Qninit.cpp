@@ -1,6 +1,5 @@
 #include "core/Qninit.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "core/Cfcaekavrointf.h"
@@ -110,11 +109,7 @@ auto MadeIntoAndStarted(Wrapper*& global) {
 }  // namespace
 
 CInit::CInit() : coreFolder_(GetModulePath()) {
-    const std::string logFolder = coreFolder_ + "/../log/";
-    // The take-down builds a second CInit; the folder text is then already right.
-    if (gLogFolder != logFolder) gLogFolder = logFolder;
-    std::error_code ignored;
-    std::filesystem::create_directory(logFolder, ignored);
+    SetLogFolder(coreFolder_ + "/../log/");
 }
 
 CInit::~CInit() = default;

@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "intf/Qnlog_mask.h"
 #include "intf/Qnutil_globals.h"
+#include "platform/day_file.h"
 #include "platform/static_order.h"
 #include "platform/thread_info.h"
 
@@ -26,6 +30,9 @@ namespace {
 constexpr const char* kLogFlagField = "LogFlag";
 constexpr const char* kLogFlagOn = "Y";
 constexpr mode_t kLogFileMode = 0600;
+constexpr std::size_t kDateDigits = 8;
+constexpr std::int64_t kFolderCheckMilliseconds = 1000;  // "yyyymmdd" at the start of a day file's name
+constexpr const char* kFolderOpenToOthersTitle = "警告:日志目录可被其他用户写入:";
 
 // As printf's "%0<width>lld" writes it; each line is stamped twice, so the
 // digits are placed by hand rather than through a format string.
@@ -60,48 +67,215 @@ std::string DayFileName(const LogTime& time, const char* suffix) {
     return name + suffix;
 }
 
-// Bare line feeds become CRLF; CRLF pairs stay as they are.
-void AppendWithCrlf(std::string& line, const std::string& text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) line += '\r';
-        line += text[i];
+// A control character inside a title or body would start a new line that
+// looks like one of the program's own: it is written as a visible escape.
+void AppendEscaped(std::string& line, const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto plain = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte != 0x7F;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t run = at;
+        while (run < text.size() && plain(text[run])) ++run;
+        line.append(text, at, run - at);
+        if (run == text.size()) break;
+        const char c = text[run];
+        if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0xF];
+        }
+        at = run + 1;
     }
 }
 
-int OpenForAppend(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode);
+// The log folder, kept open while gLogFolder names it; closed when the last
+// line that uses it is done.
+struct KeptFolder {
+    std::string path;
+    int fd = -1;
+    bool openToOthers = false;
+    mutable std::atomic<bool> warningWritten{false};
+    // When the path is next compared with the kept folder (steady clock, ms).
+    mutable std::atomic<std::int64_t> nextCheck{0};
+    KeptFolder(std::string folderPath, int folderFd, bool others)
+        : path(std::move(folderPath)), fd(folderFd), openToOthers(others) {}
+    KeptFolder(const KeptFolder&) = delete;
+    KeptFolder& operator=(const KeptFolder&) = delete;
+    ~KeptFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Made before the module's entry, which may already log, and gone after it.
+constinit std::mutex gKeptFolderMutex;
+std::shared_ptr<const KeptFolder> gKeptFolder QN_BEFORE_MODULE_ENTRY;
+
+constinit std::mutex gNoticeMutex;
+LogNoticeHook gNoticeHook QN_BEFORE_MODULE_ENTRY;
+constinit std::atomic<bool> gLinesFailing{false};
+// Under gNoticeMutex: the files whose last line failed, and their folder.
+QN_CONSTINIT_STRING std::string gFailingFolder QN_BEFORE_MODULE_ENTRY;
+std::vector<std::string> gFailingFiles QN_BEFORE_MODULE_ENTRY;
+constinit std::atomic<std::uint64_t> gDroppedLines{0};
+
+void Tell(LogNotice notice, const std::string& detail, const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    LogNoticeHook hook;
+    {
+        std::lock_guard<std::mutex> hold(gNoticeMutex);
+        hook = gNoticeHook;
+    }
+    if (hook) hook(notice, detail);
 }
 
-// One write of the whole line to a descriptor opened for appending: the
-// kernel places it at the end of the file in one piece, so lines of other
-// threads and processes never land inside it and no lock is needed. Only a
-// short write (a full disk, a signal) continues with the rest.
-void WriteWhole(int fd, const std::string& line) {
-    std::size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
+// Told once when lines start failing and once when every file that failed
+// takes lines again, so a file refused for good beside one that works does not
+// tell at every line. A day file of an earlier day counts as recovered once a
+// later one takes a line; the episode ends silently when the folder changes.
+constexpr std::size_t kMaxFailingFiles = 16;
+
+void ForgetFilesOfOtherFolders(const std::string& folder) {
+    if (gFailingFolder == folder) return;
+    gFailingFiles.clear();
+    gFailingFolder = folder;
+}
+
+void NoteLineFailed(const std::string& folder, const std::string& fileName, int error) {
+    gDroppedLines.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> hold(gNoticeMutex);
+        ForgetFilesOfOtherFolders(folder);
+        const bool first = gFailingFiles.empty();
+        if (std::find(gFailingFiles.begin(), gFailingFiles.end(), fileName) == gFailingFiles.end() &&
+            gFailingFiles.size() < kMaxFailingFiles) {
+            gFailingFiles.push_back(fileName);
+        }
+        gLinesFailing.store(true, std::memory_order_relaxed);
+        if (!first) return;
     }
+    const std::string path = folder + fileName;
+    const std::string reason = error == EINVAL ? "not a regular file" : std::strerror(error);
+    Tell(LogNotice::kLinesFailing, path,
+         "Log lines cannot be written to " + path + " (" + reason + "); they are dropped until it can be written again.");
+}
+
+void NoteLineWritten(const std::string& folder, const std::string& fileName) {
+    if (!gLinesFailing.load(std::memory_order_relaxed)) return;
+    {
+        std::lock_guard<std::mutex> hold(gNoticeMutex);
+        if (gFailingFiles.empty()) return;
+        ForgetFilesOfOtherFolders(folder);
+        std::erase_if(gFailingFiles, [&fileName](const std::string& failed) {
+            return failed == fileName || failed.compare(0, kDateDigits, fileName, 0, kDateDigits) < 0;
+        });
+        if (!gFailingFiles.empty()) return;
+        gLinesFailing.store(false, std::memory_order_relaxed);
+    }
+    const std::string path = folder + fileName;
+    Tell(LogNotice::kLinesWrittenAgain, path,
+         "Log lines are written again to " + path + "; " +
+             std::to_string(gDroppedLines.load(std::memory_order_relaxed)) + " lines were dropped in all.");
+}
+
+std::int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The kept folder of gLogFolder, made and opened when there is none or when
+// the kept one is gone (stale); null when it cannot be made.
+std::shared_ptr<const KeptFolder> FolderOf(const std::string& path, const KeptFolder* stale, int& error) {
+    std::shared_ptr<const KeptFolder> made;
+    {
+        std::lock_guard<std::mutex> hold(gKeptFolderMutex);
+        if (gKeptFolder && gKeptFolder->path == path && gKeptFolder.get() != stale) return gKeptFolder;
+        const platform::PrivateFolder folder = platform::OpenPrivateFolder(path);
+        if (folder.fd < 0) {
+            error = folder.error;
+            return nullptr;
+        }
+        gKeptFolder = std::make_shared<const KeptFolder>(path, folder.fd, folder.openToOthers);
+        gKeptFolder->nextCheck.store(SteadyMilliseconds() + kFolderCheckMilliseconds, std::memory_order_relaxed);
+        made = gKeptFolder;
+    }
+    // Told outside the lock: a hook that logs must not wait for it.
+    if (made->openToOthers) {
+        Tell(LogNotice::kFolderOpenToOthers, path,
+             "Warning: the log folder " + path + " can be written by other users, who could steer or forge its lines.");
+    }
+    return made;
+}
+
+// The kept folder of the path. Once a second one line looks whether the path
+// still names it, so a folder moved away (an operator's archive) is made anew
+// as the old code's path did, at the cost of one stat a second.
+std::shared_ptr<const KeptFolder> KeptFolderOf(const std::string& path, int& error) {
+    std::shared_ptr<const KeptFolder> kept;
+    {
+        std::lock_guard<std::mutex> hold(gKeptFolderMutex);
+        if (gKeptFolder && gKeptFolder->path == path) kept = gKeptFolder;
+    }
+    if (!kept) return FolderOf(path, nullptr, error);
+    const std::int64_t now = SteadyMilliseconds();
+    std::int64_t due = kept->nextCheck.load(std::memory_order_relaxed);
+    if (now < due || !kept->nextCheck.compare_exchange_strong(due, now + kFolderCheckMilliseconds)) return kept;
+    if (platform::IsFolderAt(kept->fd, path)) return kept;
+    return FolderOf(path, kept.get(), error);
+}
+
+// 0 or the errno of the failure.
+int AppendInFolder(const KeptFolder& folder, const std::string& fileName, const std::string& line) {
+    // In a folder no other user can write, nobody else can have planted a
+    // FIFO or a device there: the check of the file's type is left out.
+    const int fd = platform::OpenDayFile(folder.fd, fileName.c_str(), kLogFileMode, folder.openToOthers);
+    if (fd < 0) return -fd;
+    int error;
+    if (folder.openToOthers && !folder.warningWritten.exchange(true)) {
+        // The first line into a folder others may write says so, in the same write.
+        const std::string warning = FormatLogLine(LocalLogTime(), platform::CurrentThreadId(), kFolderOpenToOthersTitle,
+                                                  folder.path);
+        error = platform::AppendAll(fd, warning + line);
+    } else {
+        error = platform::AppendAll(fd, line);
+    }
+    ::close(fd);
+    return error;
 }
 
 void AppendLine(const std::string& fileName, const std::string& line) {
-    const std::string path = gLogFolder + fileName;
-    int fd = OpenForAppend(path);
-    if (fd < 0 && errno == ENOENT && !gLogFolder.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(gLogFolder, ignored);
-        fd = OpenForAppend(path);
+    const std::string folderPath = gLogFolder;
+    int error = 0;
+    std::shared_ptr<const KeptFolder> folder = KeptFolderOf(folderPath, error);
+    if (folder) {
+        error = AppendInFolder(*folder, fileName, line);
+        // The folder was removed or moved away since it was opened: make it again.
+        if (error == ENOENT) {
+            folder = FolderOf(folderPath, folder.get(), error);
+            if (folder) error = AppendInFolder(*folder, fileName, line);
+        }
     }
-    if (fd < 0) return;
-    WriteWhole(fd, line);
-    ::close(fd);
+    if (error != 0) {
+        NoteLineFailed(folderPath, fileName, error);
+    } else {
+        NoteLineWritten(folderPath, fileName);
+    }
 }
 
-void WriteLogAt(const LogTime& time, const std::string& fileName, const char* title, const char* body) noexcept {
+void WriteLogAt(const LogTime& time, const std::string& fileName, const char* title, const char* body,
+                bool cut) noexcept {
     try {
-        const std::string masked = BoundLogBody(MaskLogBody(body));
+        std::string masked = MaskLogBody(body);
+        if (cut) masked = BoundLogBody(std::move(masked));
         AppendLine(fileName, FormatLogLine(time, platform::CurrentThreadId(), title, masked));
     } catch (...) {
         // The trace never takes its caller down; the line is dropped.
@@ -159,9 +333,9 @@ std::string FormatLogLine(const LogTime& time, std::uint32_t threadId, const std
     line += ">(";
     AppendPadded(line, threadId, 0);
     line += ") * ";
-    AppendWithCrlf(line, title);
+    AppendEscaped(line, title);
     line += '[';
-    AppendWithCrlf(line, maskedBody);
+    AppendEscaped(line, maskedBody);
     line += "]\r\n";
     return line;
 }
@@ -181,28 +355,41 @@ std::string A2LogFileName(const LogTime& time) { return DayFileName(time, "_A2.L
 
 void WriteLog(const char* fileName, const char* title, const char* body) {
     if (fileName == nullptr || title == nullptr || body == nullptr) return;
-    WriteLogAt(LocalLogTime(), fileName, title, body);
+    WriteLogAt(LocalLogTime(), fileName, title, body, false);
 }
 
-void LogIfEnabled(const char* fileName, const char* title, const char* body) {
+void LogIfEnabled(const char* fileName, const char* title, const char* body, bool cut) {
     try {
         if (gCoreConfigRow.GetField(kLogFlagField).GetValue() != kLogFlagOn) return;
     } catch (...) {
         return;
     }
-    WriteLog(fileName, title, body);
+    if (fileName == nullptr || title == nullptr || body == nullptr) return;
+    WriteLogAt(LocalLogTime(), fileName, title, body, cut);
 }
 
-void Log(const char* title, const char* body) {
+void LogIfEnabled(const char* fileName, const char* title, const char* body) {
+    LogIfEnabled(fileName, title, body, false);
+}
+
+namespace {
+
+void LogMain(const char* title, const char* body, bool cut) {
     if (title == nullptr || body == nullptr) return;
     try {
         std::string fileName = gLogFileName.Get();
         // Until a caller names the day file, lines go into today's.
         if (fileName.empty()) fileName = MainLogFileName(LocalLogTime());
-        LogIfEnabled(fileName.c_str(), title, body);
+        LogIfEnabled(fileName.c_str(), title, body, cut);
     } catch (...) {
     }
 }
+
+}  // namespace
+
+void Log(const char* title, const char* body) { LogMain(title, body, false); }
+
+void LogCut(const char* title, const char* body) { LogMain(title, body, true); }
 
 void LogA2(const char* body) {
     if (!gA2LogEnabled.load(std::memory_order_relaxed) || body == nullptr) return;
@@ -210,7 +397,24 @@ void LogA2(const char* body) {
     // lands in the file of the day before.
     const LogTime now = LocalLogTime();
     try {
-        WriteLogAt(now, A2LogFileName(now), "", body);
+        WriteLogAt(now, A2LogFileName(now), "", body, false);
     } catch (...) {
     }
 }
+
+void SetLogFolder(const std::string& folder) {
+    // A second start-up of the same module finds the text already right.
+    if (gLogFolder != folder) gLogFolder = folder;
+    int error = 0;
+    try {
+        KeptFolderOf(folder, error);
+    } catch (...) {
+    }
+}
+
+void SetLogNoticeHook(LogNoticeHook hook) {
+    std::lock_guard<std::mutex> hold(gNoticeMutex);
+    gNoticeHook = std::move(hook);
+}
+
+std::uint64_t DroppedLogLineCount() { return gDroppedLines.load(std::memory_order_relaxed); }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -38,16 +39,42 @@ extern std::atomic<bool> gA2LogEnabled;
 
 // Main program: a line into gLogFileName when gCoreConfigRow's LogFlag is "Y".
 void Log(const char* title, const char* body);
+// As Log, with the masked body cut (BoundLogBody): for a request refused
+// before it reached the core, whose size only the body limit bounds.
+void LogCut(const char* title, const char* body);
 // Core: a line with an empty title into today's "_A2.LOG" when gA2LogEnabled.
 void LogA2(const char* body);
-// WriteLog when gCoreConfigRow's LogFlag is exactly "Y" (an absent field reads as "").
+// WriteLog when gCoreConfigRow's LogFlag is exactly "Y" (an absent field reads
+// as ""); cut bounds the masked body as LogCut does.
 void LogIfEnabled(const char* fileName, const char* title, const char* body);
-// Masks the body, bounds it (BoundLogBody), formats one line and appends it to
-// gLogFolder + fileName, creating the folder and the file (mode 0600) as
-// needed, in one write to a descriptor opened for appending, so lines of
-// several threads never interleave and no lock is needed. Null texts write
-// nothing.
+void LogIfEnabled(const char* fileName, const char* title, const char* body, bool cut);
+// Masks the body, formats one line and appends it to fileName in the log
+// folder, creating the folder (mode 0700) and the file (mode 0600) as needed,
+// in one write to a descriptor opened for appending, so lines of several
+// threads never interleave and no lock is needed; a line is written whole or
+// not at all. The folder is kept open. A symbolic link at the file's name
+// drops the line, and nothing ever waits (a FIFO without a reader drops it);
+// in a folder others may write, anything but a regular file drops it. Null
+// texts write nothing.
 void WriteLog(const char* fileName, const char* title, const char* body);
+
+// Sets gLogFolder and makes the folder (mode 0700, whatever the umask) and
+// keeps it open; an existing folder that others may write is told through
+// the notice hook and on standard error, and the first line written into it
+// warns of it.
+void SetLogFolder(const std::string& folder);
+
+// What the logger tells, on standard error and through the hook.
+enum class LogNotice {
+    kLinesFailing,        // lines started failing (a full disk, a refused file); detail: the file
+    kLinesWrittenAgain,   // a line of that file was written again; detail: the file
+    kFolderOpenToOthers,  // the log folder can be written by others; detail: the folder
+};
+// Called on the logging thread, once per change; a window hands it to its own thread.
+using LogNoticeHook = std::function<void(LogNotice notice, const std::string& detail)>;
+void SetLogNoticeHook(LogNoticeHook hook);
+// Lines dropped because their file could not be opened or written.
+std::uint64_t DroppedLogLineCount();
 
 inline void Log(const std::string& title, const std::string& body) { Log(title.c_str(), body.c_str()); }
 inline void LogA2(const std::string& body) { LogA2(body.c_str()); }
@@ -64,12 +91,12 @@ struct LogTime {
 };
 
 LogTime LocalLogTime();
-// "<yyyy-mm-dd - hh:mm:ss:mmm>(thread) * title[body]" and CRLF. Every line
-// break inside title or body becomes CRLF as well, so each line of the file
-// ends with CRLF.
+// "<yyyy-mm-dd - hh:mm:ss:mmm>(thread) * title[body]" and CRLF. A control
+// character inside title or body is written as an escape ("\r", "\n", "\t",
+// "\x1B"), so every event is one line and no text can forge another.
 std::string FormatLogLine(const LogTime& time, std::uint32_t threadId, const std::string& title,
                           const std::string& maskedBody);
-// One request cannot fill the disk: a masked body longer than
+// A refused request cannot fill the disk (LogCut): a masked body longer than
 // kMaxLoggedBodyBytes is written as its first kMaxLoggedBodyBytes bytes, then
 // kLoggedBodyCut and its whole length in bytes, in decimal.
 inline constexpr std::size_t kMaxLoggedBodyBytes = 64 * 1024;

@@ -1,27 +1,11 @@
 #include "kavrobank/gbk_text.h"
 
 #include "kavrobank/gbk_table.h"
+#include "platform/utf8.h"
 
 #include <cstdint>
 
 namespace kavro {
-
-namespace {
-
-void AppendUtf8(std::uint16_t value, std::string& out) {
-    if (value < 0x80) {
-        out.push_back(static_cast<char>(value));
-    } else if (value < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | value >> 6));
-        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | value >> 12));
-        out.push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    }
-}
-
-}  // namespace
 
 bool ConvertGbkToUtf8(std::string_view gbk, std::string& utf8) {
     utf8.clear();
@@ -35,7 +19,7 @@ bool ConvertGbkToUtf8(std::string_view gbk, std::string& utf8) {
         }
         if (i + 1 == gbk.size()) break;
         const auto trail = static_cast<unsigned char>(gbk[++i]);
-        if (const std::uint16_t value = GbkToUnicode(lead, trail)) AppendUtf8(value, utf8);
+        if (const std::uint16_t value = GbkToUnicode(lead, trail)) platform::AppendUtf8(utf8, value);
     }
     return true;
 }

@@ -90,14 +90,21 @@ std::string TQnHttpReq::ProcessRequest(const std::string& request) {
         std::lock_guard lock(m_locker);
         if (!(gLogFileName == dayFile)) gLogFileName = dayFile;
     }
+    std::string action;
+    try {
+        const int version = ParseRequest(request);
+        if (version == kVersionUnknown) throw ebank::TException("ED10314");
+        if (PublishedListenerSettings()->version != version) throw ebank::TException("ED10311");
+        if (version != kVersionCarried) throw ebank::TException("ED10312");
+        action = GetMessageAction(request);
+        if (action == kLoginAction) throw ebank::TException("ED10317");
+    } catch (...) {
+        // Refused before the core: only the body limit bounds it, so its line is cut.
+        LogCut("收到的报文:", request.c_str());
+        throw;
+    }
+    // What goes on to the core is the record of what was sent: whole.
     Log("收到的报文:", request);
-
-    const int version = ParseRequest(request);
-    if (version == kVersionUnknown) throw ebank::TException("ED10314");
-    if (PublishedListenerSettings()->version != version) throw ebank::TException("ED10311");
-    if (version != kVersionCarried) throw ebank::TException("ED10312");
-    const std::string action = GetMessageAction(request);
-    if (action == kLoginAction) throw ebank::TException("ED10317");
     // Only a request that goes on to the core chooses the reply encoding.
     RememberEncoding(request);
 

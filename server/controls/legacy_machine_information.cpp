@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/utf8.h"
+
 namespace controls {
 
 namespace {
@@ -37,14 +39,7 @@ Read ReadPrefix(const std::string& path, std::size_t limit, std::string& bytes) 
 // The bytes were taken as Latin-1 text; the information carries them as UTF-8.
 std::string Latin1ToUtf8(const std::string& bytes) {
     std::string text;
-    for (const unsigned char c : bytes) {
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (const unsigned char c : bytes) platform::AppendUtf8(text, c);
     return text;
 }
 

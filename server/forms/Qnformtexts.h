@@ -23,6 +23,11 @@ inline constexpr char kCertificateManagement[] = "证书管理";
 // The bank no longer holds the operator's session.
 inline constexpr char kSessionEndedSignOnAgain[] = "与银行的会话已结束，请重新登录";
 
+// What the logger tells at the window (followed by the file or folder).
+inline constexpr char kLogLinesFailing[] = "日志无法写入（磁盘已满或日志文件不可写），日志行被丢弃：";
+inline constexpr char kLogLinesWrittenAgain[] = "日志已恢复写入：";
+inline constexpr char kLogFolderOpenToOthers[] = "警告：日志目录可被其他用户写入：";
+
 // Log titles of the main window.
 inline constexpr char kLogSignedOn[] = "用户登录成功";
 inline constexpr char kLogKeyPulledOut[] = "检测到Ukey被拔出,客户端关闭:";

@@ -1,5 +1,6 @@
 #include "server/forms/Qnmainform.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
@@ -76,6 +77,11 @@ TfrmQnMain::TfrmQnMain(TQnMainServices& services, TQnMainWindows& windows, QWidg
     ShowSkinPicture(*m_imgMain, "main.svg");
     m_spStatus = ui_->m_spStatus;
     m_spLoginTime = ui_->m_spLoginTime;
+    // The logger's notices, beside the status; hidden until there is one.
+    m_spLogNotice = new QLabel(m_spStatus->parentWidget());
+    m_spLogNotice->setObjectName(QStringLiteral("m_spLogNotice"));
+    if (QLayout* layout = m_spStatus->parentWidget()->layout()) layout->addWidget(m_spLogNotice);
+    m_spLogNotice->hide();
     m_miSystem = ui_->m_miSystem;
     m_miUserLogin = ui_->m_miUserLogin;
     m_miSetConfig = ui_->m_miSetConfig;
@@ -163,9 +169,18 @@ bool TfrmQnMain::FormCreate() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         resize(screen->geometry().width() - 100, screen->geometry().height() - 80);
     }
-    gLogFolder = services_.ProgramFolder() + "../log/";
-    std::error_code ignored;
-    std::filesystem::create_directories(gLogFolder, ignored);
+    // The logger may tell from any thread; the window that is main then shows it.
+    SetLogNoticeHook([](LogNotice notice, const std::string& detail) {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr) return;
+        QMetaObject::invokeMethod(
+            application,
+            [notice, detail] {
+                if (auto* form = qobject_cast<TfrmQnMain*>(MainForm())) form->ShowLogNotice(notice, detail);
+            },
+            Qt::QueuedConnection);
+    });
+    SetLogFolder(services_.ProgramFolder() + "../log/");
     platform::ComInitialize();
     comInitialized_ = true;
 
@@ -307,6 +322,20 @@ void TfrmQnMain::NoticeSessionEnded(const std::string& reason) {
     QMetaObject::invokeMethod(
         this, [this, reason] { RunGuarded([this, &reason] { EnterSignedOffState(reason); }); }, Qt::QueuedConnection);
 }
+
+void TfrmQnMain::ShowLogNotice(LogNotice notice, const std::string& detail) {
+    const char* text = formtext::kLogLinesFailing;
+    if (notice == LogNotice::kLinesWrittenAgain) text = formtext::kLogLinesWrittenAgain;
+    if (notice == LogNotice::kFolderOpenToOthers) text = formtext::kLogFolderOpenToOthers;
+    const QString shown = QString::fromUtf8(text) + QString::fromStdString(detail);
+    m_spLogNotice->setText(shown);
+    m_spLogNotice->show();
+    if (TrayAvailable() && m_trayIcon->isVisible()) {
+        m_trayIcon->showMessage(windowTitle(), shown, QSystemTrayIcon::Warning);
+    }
+}
+
+QString TfrmQnMain::LogNoticeText() const { return m_spLogNotice->text(); }
 
 void TfrmQnMain::EnterSignedOffState(const std::string& reason) {
     if (!signedOn_) return;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "intf/Qnlog.h"
 #include "platform/module_loader.h"
 #include "server/forms/Qnbaseform.h"
 #include "server/forms/Qnmainservices.h"
@@ -56,6 +57,9 @@ public:
     // Thread-safe: the bank no longer holds the operator's session (the
     // failure that showed it, "" for a logout).
     void NoticeSessionEnded(const std::string& reason);
+    // Shows what the logger tells (on this window's thread).
+    void ShowLogNotice(LogNotice notice, const std::string& detail);
+    QString LogNoticeText() const;
     // The not-signed-on state after a session the bank ended, and the
     // operator told; nothing when the window shows nobody signed on.
     void EnterSignedOffState(const std::string& reason);
@@ -72,6 +76,7 @@ public:
     QLabel* m_imgMain;
     QLabel* m_spStatus;
     QLabel* m_spLoginTime;
+    QLabel* m_spLogNotice;
     QMenu* m_miSystem;
     QAction* m_miUserLogin;
     QAction* m_miSetConfig;

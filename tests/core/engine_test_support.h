@@ -148,6 +148,13 @@ public:
     std::string Text() const;
     // Whether the texts appear in this order, each as a whole line body.
     bool InOrder(std::initializer_list<std::string> bodies) const;
+    // A text with line breaks as a line of the day log shows it ("\r\n" as
+    // the four characters of its escapes).
+    static std::string AsLogged(const std::string& text) {
+        std::string logged;
+        for (const char c : text) logged += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        return logged;
+    }
 
 private:
     std::string folder_;

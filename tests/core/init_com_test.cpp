@@ -126,7 +126,8 @@ TEST_F(InitComTest, FailuresEndWithED11103AndKeepTheOldPool) {
         EXPECT_EQ(call.errBuf, c.text) << c.name;
         EXPECT_EQ(GetThreadManager(), previous_) << c.name;
         EXPECT_EQ(previous_->WorkerCount(), 1u) << c.name;
-        EXPECT_NE(log->Text().find(" * [" + c.text + "]\r\n"), std::string::npos) << c.name;
+        EXPECT_NE(log->Text().find(" * [" + engine_test::A2LogCapture::AsLogged(c.text) + "]\r\n"), std::string::npos)
+            << c.name;
     }
     // The kept pool still serves.
     host.answer = [](const ebank::EBStream&) { return coreapi_test::Answer{true, "<stream><status>AAAAAAA</status></stream>"}; };

@@ -158,7 +158,7 @@ TEST_F(LoginSequence, NoticeOfTheExpiredLoginIsLogged) {
     AnswerWith(reply);
     EXPECT_EQ(Login().text, "ED11111");
     EXPECT_TRUE(log->InOrder({"存在已过期3个月证件",
-                              "[UI12430]DEMO0006[UI12431]SM2[UI12432]2025[UI12433]01[UI12434]01[UI12435]\r\n"
+                              "[UI12430]DEMO0006[UI12431]SM2[UI12432]2025[UI12433]01[UI12434]01[UI12435]\\r\\n"
                               "[UI12430]DEMO0007[UI12431]SM2[UI12436]"}));
 }
 

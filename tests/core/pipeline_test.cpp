@@ -97,7 +97,7 @@ TEST_F(Pipeline, FailuresAndHowFarTheyCame) {
         const Outcome outcome = CallEntry(QnTransEx, c.request);
         EXPECT_EQ(outcome.result, 0) << c.label;
         EXPECT_EQ(outcome.text, c.text) << c.label;
-        EXPECT_TRUE(log.InOrder({c.lastStep, c.text})) << c.label << "\n" << log.Text();
+        EXPECT_TRUE(log.InOrder({c.lastStep, engine_test::A2LogCapture::AsLogged(c.text)})) << c.label << "\n" << log.Text();
         EXPECT_FALSE(log.InOrder({c.firstStepNotReached})) << c.label;
     }
 }

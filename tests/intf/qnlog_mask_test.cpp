@@ -85,6 +85,53 @@ TEST(LogMask, SecretValues) {
     for (const MaskCase& c : cases) EXPECT_EQ(MaskLogBody(c.body), c.expected) << c.what;
 }
 
+// Secret names match whatever their case, as elements and as attributes.
+TEST(LogMask, SecretNamesInAnyCaseAndInAttributes) {
+    const std::string kHiddenTag = kHiddenUnreadableTag;
+    const MaskCase cases[] = {
+        {"lower case element", "<password>abc</password>", "<password>***</password>"},
+        {"upper case element", "<PASSWORD>abcd</PASSWORD>", "<PASSWORD>****</PASSWORD>"},
+        {"mixed case element", "<PassWord>ab</PassWord><ENCRYPTPSWD>t</ENCRYPTPSWD><certindex>c</certindex>",
+         "<PassWord>**</PassWord><ENCRYPTPSWD>*</ENCRYPTPSWD><certindex>*</certindex>"},
+        {"end tag in another case", "<passWord>abc</PASSWORD>tail", "<passWord>***</PASSWORD>tail"},
+        {"proxy in lower case", "<proxy>h:1;u;pw;</proxy>", "<proxy>h:1;u;**;</proxy>"},
+        {"attribute", "<login passWord=\"secret\" user=\"u\"/>", "<login passWord=\"******\" user=\"u\"/>"},
+        {"attribute in any case, single quotes", "<x PASSWORD='ab' oldpassword=\"c\">t</x>",
+         "<x PASSWORD='**' oldpassword=\"*\">t</x>"},
+        {"attribute value counts as it reads", "<x passWord=\"a&amp;b\"/>", "<x passWord=\"***\"/>"},
+        {"proxy attribute", "<row Proxy=\"h:1;u;pw;\"/>", "<row Proxy=\"h:1;u;**;\"/>"},
+        {"attribute and element at once", "<passWord passWord=\"a\">bc</passWord>",
+         "<passWord passWord=\"*\">**</passWord>"},
+        {"list named in lower case", "<list name=\"maskfield\"><row><k>abc</k></row></list>",
+         "<list name=\"MaskField\"><row><k>***</k></row></list>"},
+        {"list and name in upper case, which the list reader refuses", "<LIST NAME=\"MASKFIELD\"><row><k>ab</k></row></LIST>t",
+         kHiddenList + "t"},
+        {"attribute of a field in a MaskField row",
+         "<list name=\"MaskField\"><row><k passWord=\"xyz\" encrypted=\"y\">ab</k></row></list>",
+         "<list name=\"MaskField\"><row><k encrypted=\"y\" passWord=\"***\">**</k></row></list>"},
+        {"attribute of a MaskField row", "<list name=\"MaskField\"><row passWord=\"xyz\"><k>ab</k></row></list>",
+         "<list name=\"MaskField\"><row><k>**</k></row></list>"},
+        {"a prefix hides no secret", "<ns:passWord x:PassWord=\"ab\">cd</ns:passWord>",
+         "<ns:passWord x:PassWord=\"**\">**</ns:passWord>"},
+        {"unreadable tag that names a secret", "<x passWord=abc>t</x>", kHiddenTag + "t</x>"},
+        {"unreadable secret start tag", "<passWord a=b>xy</passWord>", kHiddenTag + "**</passWord>"},
+        {"unreadable tag without a secret stays", "<x a=b>t</x>", "<x a=b>t</x>"},
+        {"a value with markup is starred byte for byte", "<passWord><b>s</b></passWord>",
+         "<passWord>********</passWord>"},
+        {"a value the reader refuses is starred byte for byte", "<passWord>a&bogus;</passWord>",
+         "<passWord>********</passWord>"},
+        {"not UTF-8", "<passWord>\xC3\x28</passWord>", "<passWord>**</passWord>"},
+        {"a comment hides no end tag and reads as nothing", "<passWord>a<!-- </passWord> -->b</passWord>",
+         "<passWord>**</passWord>"},
+        {"CDATA with an end tag inside", "<passWord><![CDATA[</passWord>]]></passWord>",
+         "<passWord>***********</passWord>"},
+        {"a lone angle bracket is text", "a < b <passWord>c</passWord>", "a < b <passWord>*</passWord>"},
+        {"an unclosed start tag is hidden", "x<passWord", "x" + kHiddenTag},
+        {"no end tag of any case hides the rest", "<PassWord>abc</pass>", "<PassWord>" + kHiddenRest},
+    };
+    for (const MaskCase& c : cases) EXPECT_EQ(MaskLogBody(c.body), c.expected) << c.what;
+}
+
 // A value gets the same stars wherever it stands: one per byte as it reads.
 TEST(LogMask, ValuesCountAsTheyReadInAListOrNot) {
     const struct {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <regex>
 #include <thread>
@@ -23,7 +24,12 @@ TEST(LogLine, Format) {
         {"title and body", "listen begin", "abc", "<2024-03-05 - 07:08:09:045>(1234) * listen begin[abc]\r\n"},
         {"empty title of LogA2", "", "<stream/>", "<2024-03-05 - 07:08:09:045>(1234) * [<stream/>]\r\n"},
         {"both empty", "", "", "<2024-03-05 - 07:08:09:045>(1234) * []\r\n"},
-        {"line breaks become CRLF", "t\n", "a\nb\r\nc", "<2024-03-05 - 07:08:09:045>(1234) * t\r\n[a\r\nb\r\nc]\r\n"},
+        // One event, one line: no text inside can start a line of its own.
+        {"line breaks are escaped", "t\n", "a\nb\r\nc", "<2024-03-05 - 07:08:09:045>(1234) * t\\n[a\\nb\\r\\nc]\r\n"},
+        {"other controls are escaped", "\x01", std::string("\t\x1B[2J\x7F\0z", 8),
+         "<2024-03-05 - 07:08:09:045>(1234) * \\x01[\\t\\x1B[2J\\x7F\\x00z]\r\n"},
+        {"a forged stamp stays inside its line", "", "x\r\n<2024-03-05 - 07:08:09:045>(1) * 返回的报文:[y]",
+         "<2024-03-05 - 07:08:09:045>(1234) * [x\\r\\n<2024-03-05 - 07:08:09:045>(1) * 返回的报文:[y]]\r\n"},
         {"UTF-8 passes as it is", "错误码:", "ED11308", "<2024-03-05 - 07:08:09:045>(1234) * 错误码:[ED11308]\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatLogLine(t, 1234, c.title, c.body), c.line) << c.what;
@@ -141,21 +147,36 @@ TEST(LogBody, LongBodiesAreCutWithTheirLength) {
     for (const auto& c : cases) EXPECT_EQ(BoundLogBody(c.body), c.logged) << c.what;
 }
 
-TEST_F(WriteLogTest, LongBodyIsMaskedThenCut) {
+TEST_F(WriteLogTest, OnlyACutLineIsCutAndItIsMaskedFirst) {
     // The masked list drops the attribute "id", so the masked body is 7 bytes
     // shorter than what was sent: the length written is the masked one.
     const std::string list = "<list name=\"MaskField\" id=\"7\"><row><passWord>pw</passWord></row></list>";
     const std::string body = list + std::string(kMaxLoggedBodyBytes, 'x');
-    WriteLog("day.LOG", "t", body.c_str());
     const std::string maskedList = "<list name=\"MaskField\"><row><passWord>**</passWord></row></list>";
     const std::size_t maskedLength = maskedList.size() + kMaxLoggedBodyBytes;
     ASSERT_EQ(maskedLength, body.size() - 7);
-    const std::string expected = "t[" + maskedList + std::string(kMaxLoggedBodyBytes - maskedList.size(), 'x') +
-                                 "\xE2\x80\xA6" + std::to_string(maskedLength) + "]\r\n";
-    const std::string text = ReadFile(LogPath("day.LOG"));
-    ASSERT_GT(text.size(), expected.size());
-    EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
-    EXPECT_EQ(text.find("pw"), std::string::npos);
+    const std::string cut = "t[" + maskedList + std::string(kMaxLoggedBodyBytes - maskedList.size(), 'x') +
+                            "\xE2\x80\xA6" + std::to_string(maskedLength) + "]\r\n";
+    const std::string whole = "t[" + maskedList + std::string(kMaxLoggedBodyBytes, 'x') + "]\r\n";
+    gCoreConfigRow.SetField(ebank::Field("LogFlag", "Y"));
+    gLogFileName = "day.LOG";
+    const struct {
+        const char* what;
+        std::function<void()> log;
+        const std::string& expected;
+    } cases[] = {
+        {"LogCut", [&] { LogCut("t", body.c_str()); }, cut},
+        {"Log", [&] { Log("t", body.c_str()); }, whole},
+        {"WriteLog", [&] { WriteLog("day.LOG", "t", body.c_str()); }, whole},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(gLogFolder);
+        c.log();
+        const std::string text = ReadFile(LogPath("day.LOG"));
+        ASSERT_GT(text.size(), c.expected.size()) << c.what;
+        EXPECT_EQ(text.substr(text.size() - c.expected.size()), c.expected) << c.what;
+        EXPECT_EQ(text.find("pw"), std::string::npos) << c.what;
+    }
 }
 
 using LogGateTest = LogFolderTest;

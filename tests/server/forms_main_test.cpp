@@ -4,6 +4,7 @@
 // fakes; the store and the components are the real ones.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QDesktopServices>
@@ -358,6 +359,26 @@ TEST_F(MainWindowTest, BusyPortAtStartWarnsAndLeavesTheListenerOff) {
     EXPECT_EQ(responder.Texts(), (std::vector<std::string>{"端口9876已被占用 %s"}));
     EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "ActivateListener"), 0);
     EXPECT_EQ(MenuStates(Window()), kSignedOff);
+}
+
+TEST_F(MainWindowTest, WhatTheLoggerTellsIsShownAtTheWindow) {
+    // A log folder others may write, as an older version left it.
+    ASSERT_TRUE(QDir(root_.path()).mkpath("log"));
+    ASSERT_EQ(::chmod(Path("log").c_str(), 0777), 0);
+    TfrmQnMain& window = Started();
+    QCoreApplication::processEvents();
+    const QString logFolder = QString::fromStdString(Path("Bin") + "/../log/");
+    EXPECT_EQ(window.LogNoticeText(), QString::fromUtf8(formtext::kLogFolderOpenToOthers) + logFolder);
+
+    // A day file that takes no lines, then takes them again.
+    ASSERT_TRUE(QDir(root_.path()).mkpath("log/day.LOG"));
+    WriteLog("day.LOG", "t", "dropped");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.LogNoticeText(), QString::fromUtf8(formtext::kLogLinesFailing) + logFolder + "day.LOG");
+    ASSERT_TRUE(QDir(root_.filePath("log")).rmdir("day.LOG"));
+    WriteLog("day.LOG", "t", "written");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.LogNoticeText(), QString::fromUtf8(formtext::kLogLinesWrittenAgain) + logFolder + "day.LOG");
 }
 
 TEST_F(MainWindowTest, SignOnFlipsTheMenusAndStartsTheTimers) {
