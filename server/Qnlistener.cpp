@@ -95,7 +95,7 @@ bool TQnListener::Start(std::string& error) {
         }
     }
     const ListenerLimits limits{requestDeadline_, kKeepAlive,      kWriteDeadline, kMaxHeaderBytes,
-                                kMaxRequestBytes, kKeepAliveMaxRequests, kMaxConnections};
+                                kMaxRequestBytes, kKeepAliveMaxRequests, kMaxConnections, kMaxBodyBytesInFlight};
     auto runtime = std::make_unique<ListenerRuntime>(ListenerServices{admit_, handle_, failure_}, limits, tls);
     int bound = 0;
     if (!runtime->Bind(bindAddress_, port_, kListenQueue, bound, error)) return false;

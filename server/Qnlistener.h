@@ -25,7 +25,8 @@ public:
     using Admission = std::function<bool(const std::string& remoteIp)>;
     using Handler = std::function<HttpAnswer(const HttpExchange&)>;
     // The answer for a request the listener itself cannot carry: 413 for a
-    // body beyond kMaxRequestBytes, 500 for a handler that failed.
+    // body beyond kMaxRequestBytes, 503 for one beyond the room left of
+    // kMaxBodyBytesInFlight, 500 for a handler that failed.
     using FailureAnswer = std::function<HttpAnswer(int httpStatus)>;
 
     static constexpr int kDefaultPort = 9876;
@@ -43,6 +44,10 @@ public:
     static constexpr std::chrono::milliseconds kWriteDeadline{30000};
     // Open connections beyond this are closed as they are accepted.
     static constexpr std::size_t kMaxConnections = 4096;
+    // The bytes of request bodies being read or carried, of all connections
+    // together (a chunked body counts as kMaxRequestBytes); a request whose
+    // body does not fit beside them gets 503.
+    static constexpr std::size_t kMaxBodyBytesInFlight = 256 * 1024 * 1024;
     // Threads that read and write, and threads that run requests.
     static constexpr int kNetworkThreads = 2;
     static constexpr int kRequestThreads = 32;

@@ -20,6 +20,8 @@ constexpr int kForbidden = 403;
 constexpr int kPayloadTooLarge = 413;
 constexpr const char* kBodyTooLarge = "ED10319";
 constexpr const char* kNotCarried = "ED10320";
+constexpr int kUnavailable = 503;
+constexpr const char* kBodiesBeyondBudget = "ED10321";
 
 // COM for the time of one POST on this connection thread.
 class ComScope {
@@ -86,7 +88,9 @@ HttpAnswer TQnRequestHandler::HandlePost(const std::string& body) {
 }
 
 HttpAnswer TQnRequestHandler::TransportFailure(int httpStatus) {
-    const char* code = httpStatus == kPayloadTooLarge ? kBodyTooLarge : kNotCarried;
+    const char* code = httpStatus == kPayloadTooLarge ? kBodyTooLarge
+                       : httpStatus == kUnavailable  ? kBodiesBeyondBudget
+                                                     : kNotCarried;
     return XmlAnswer(httpStatus, ErrorReply(code));
 }
 

@@ -29,7 +29,8 @@ public:
     // One POST body: the reply, or the error reply of its failure.
     HttpAnswer HandlePost(const std::string& body);
     // What the listener answers by itself: 413 for a body beyond its limit
-    // ("ED10319"), 500 for a request it could not carry ("ED10320"), each
+    // ("ED10319"), 503 for a body beyond the room left for bodies in flight
+    // ("ED10321"), 500 for a request it could not carry ("ED10320"), each
     // with the status reply of its code.
     static HttpAnswer TransportFailure(int httpStatus);
     // The status reply for an exception message (items joined by "\r\n"):
