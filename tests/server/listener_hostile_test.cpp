@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <future>
+#include <regex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,6 +41,25 @@ constexpr auto kShortDeadline = 1000ms;
 std::string Post(const std::string& body, const std::string& extraHeaders = "Connection: close\r\n") {
     return "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
            "\r\n" + body;
+}
+
+// A header block with that transfer coding, then a request of its own.
+std::string WithCoding(const std::string& coding) {
+    return "POST / HTTP/1.1\r\nHost: x\r\n" + coding + "\r\n" + Post(kBalanceQuery);
+}
+
+std::string Chunked(const std::string& body) {
+    char size[16];
+    std::snprintf(size, sizeof(size), "%zx", body.size());
+    return "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+           std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n";
+}
+
+bool IsHttpDate(const std::string& value) {
+    static const std::regex kDate("(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-3][0-9] "
+                                  "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4} "
+                                  "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] GMT");
+    return std::regex_match(value, kDate);
 }
 
 std::string StatusOf(const RawAnswer& answer) {
@@ -116,6 +137,22 @@ TEST_F(ListenerHostileTest, EachCallerGetsItsAnswers) {
          {{200, "", "ED10315"}}},
         {"other methods are greeted", "OPTIONS /?q HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", false,
          {{200, "Hello 127.0.0.1 q", ""}}},
+        // Each of these would leave its body, a request of its own, to be
+        // read as the next request.
+        {"transfer coding gzip", WithCoding("Transfer-Encoding: gzip\r\n"), false, {{400, "", ""}}},
+        {"transfer coding xchunked", WithCoding("Transfer-Encoding: xchunked\r\n"), false, {{400, "", ""}}},
+        {"chunked then identity", WithCoding("Transfer-Encoding: chunked, identity\r\n"), false, {{400, "", ""}}},
+        {"identity", WithCoding("Transfer-Encoding: identity\r\n"), false, {{400, "", ""}}},
+        {"chunked twice", WithCoding("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"), false,
+         {{400, "", ""}}},
+        {"chunked alone is read", Chunked(kBalanceQuery), false, {{200, "", "AAAAAAA"}}},
+        {"folded header line",
+         "POST / HTTP/1.1\r\nHost: x\r\nX-Note: a\r\n b\r\nContent-Length: 9\r\n\r\n<stream/>" + Post(kBalanceQuery),
+         false,
+         {{400, "", ""}}},
+        {"header line folded by a tab", "GET / HTTP/1.1\r\nHost: x\r\nX-Note: a\r\n\tb\r\n\r\n" + Post(kBalanceQuery),
+         false,
+         {{400, "", ""}}},
     };
     StartOrFail();
     for (const Case& c : cases) {
@@ -138,10 +175,27 @@ TEST_F(ListenerHostileTest, EachCallerGetsItsAnswers) {
                 EXPECT_EQ(answers[i].contentType.rfind("text/xml; charset=", 0), 0u) << c.name;
                 if (c.answers[i].status7 == "AAAAAAA") ++posts;
             }
+            EXPECT_TRUE(IsHttpDate(answers[i].date)) << c.name << " #" << i << ": \"" << answers[i].date << "\"";
         }
         // Only what was answered from the core reached it, beside the good request.
         EXPECT_EQ(client_.Received().size(), coreCalls + 1 + posts) << c.name;
     }
+}
+
+// HEAD gets the header of the GET answer, its length included, and no body:
+// the answer after it on the same connection is read where it begins.
+TEST_F(ListenerHostileTest, HeadGetsTheHeaderOfTheGetAnswerAndNoBody) {
+    StartOrFail();
+    RawCaller caller(listener_.Port());
+    ASSERT_TRUE(caller.Connected());
+    caller.Send("HEAD /?h HTTP/1.1\r\nHost: x\r\n\r\nGET /?h HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::vector<RawAnswer> answers = ParseAnswers(caller.ReadUntilClosed(kNoHang), {0});
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].status, 200);
+    EXPECT_EQ(answers[1].body, "Hello 127.0.0.1 h");
+    EXPECT_EQ(answers[0].contentLength, answers[1].body.size());
+    EXPECT_EQ(answers[0].contentType, answers[1].contentType);
+    EXPECT_TRUE(IsHttpDate(answers[0].date)) << answers[0].date;
 }
 
 // A caller the whitelist refuses is closed before anything of it is read and
