@@ -77,6 +77,11 @@ int TQnListener::Port() const {
     return port_;
 }
 
+std::size_t TQnListener::AbandonedRequests() const {
+    std::lock_guard lock(mutex_);
+    return runtime_ ? runtime_->Abandoned() : 0;
+}
+
 bool TQnListener::IsHttps() const {
     std::lock_guard lock(mutex_);
     return https_;

@@ -83,6 +83,9 @@ public:
     // The configured port, or after a start the bound one.
     int Port() const;
     bool IsHttps() const;
+    // Requests of the running listener whose callers left while they waited
+    // for a request thread, so they were not carried.
+    std::size_t AbandonedRequests() const;
 
     // Whether a listening socket can be bound on the port at the address.
     static bool PortIsFree(int port, const std::string& address = "0.0.0.0");

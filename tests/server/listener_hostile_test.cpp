@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <future>
 #include <regex>
@@ -303,6 +304,70 @@ TEST_F(ListenerHostileTest, StopDoesNotWaitForARequestHeldInTheCore) {
     std::lock_guard lock(gate->mutex);
     gate->open = true;
     gate->changed.notify_all();
+}
+
+// With every request thread held in the core, a request whose caller leaves
+// while it waits for a thread is never carried; one whose caller stays is.
+TEST_F(ListenerHostileTest, ARequestWhoseCallerLeftWhileItWaitedIsNotCarried) {
+    constexpr const char* kPayment = "<stream><action>QNPAYMNT</action><payAcct>6222</payAcct></stream>";
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int inside = 0;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    client_.Script({}, [gate](const std::string&) {
+        std::unique_lock lock(gate->mutex);
+        ++gate->inside;
+        gate->changed.notify_all();
+        gate->changed.wait_for(lock, kNoHang, [&] { return gate->open; });
+        return std::string("<stream><status>AAAAAAA</status></stream>");
+    });
+    const auto openGate = [gate] {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->changed.notify_all();
+    };
+    struct OpenAtEnd {
+        std::function<void()> open;
+        ~OpenAtEnd() { open(); }
+    } openAtEnd{openGate};
+    StartOrFail();
+    std::vector<std::unique_ptr<RawCaller>> held;
+    for (int i = 0; i < TQnListener::kRequestThreads; ++i) {
+        held.push_back(std::make_unique<RawCaller>(listener_.Port()));
+        ASSERT_TRUE(held.back()->Send(Post(kBalanceQuery))) << i;
+    }
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, kNoHang, [&] { return gate->inside == TQnListener::kRequestThreads; }));
+    }
+    RawCaller staying(listener_.Port());
+    ASSERT_TRUE(staying.Send(Post(kBalanceQuery)));
+    {
+        RawCaller leaving(listener_.Port());
+        ASSERT_TRUE(leaving.Send(Post(kPayment)));
+    }
+    const auto until = std::chrono::steady_clock::now() + kNoHang;
+    while (listener_.AbandonedRequests() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(listener_.AbandonedRequests(), 1u);
+    openGate();
+    for (auto& caller : held) {
+        const std::vector<RawAnswer> answers = ParseAnswers(caller->ReadUntilClosed(kNoHang));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(StatusOf(answers[0]), "AAAAAAA");
+    }
+    const std::vector<RawAnswer> stayed = ParseAnswers(staying.ReadUntilClosed(kNoHang));
+    ASSERT_EQ(stayed.size(), 1u);
+    EXPECT_EQ(StatusOf(stayed[0]), "AAAAAAA");
+    ExpectAGoodRequestAnswered("after the abandoned request");
+    listener_.Stop();  // every queued request has been taken or dropped by now
+    const std::vector<std::string> received = client_.Received();
+    EXPECT_EQ(received.size(), static_cast<std::size_t>(TQnListener::kRequestThreads) + 2);
+    for (const std::string& request : received) EXPECT_EQ(request.find("QNPAYMNT"), std::string::npos);
 }
 
 // A handler that fails gets the listener's own status reply with 500.
