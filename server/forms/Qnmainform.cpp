@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 
 #include "components/crypt/crypt_api.h"
@@ -191,10 +192,23 @@ bool TfrmQnMain::FormCreate() {
         ShowPlainMessageBox(UncaughtText(std::current_exception()));
         return false;
     }
-    // A listener that cannot start is reported; the sign-on tries again.
-    RunGuarded([this] {
-        if (CheckPortFree(services_.ListenerPort())) services_.ActivateListener();
-    });
+    // A listener that cannot start is told in the log, on standard error and
+    // at the window; the sign-on tries again.
+    // Where no one would see the warning, the start-up ends instead.
+    const int port = services_.ListenerPort();
+    if (!services_.PortIsFree(port)) {
+        TellListenerNotStarted(WithPort(Translate("UI60080"), port));
+        if (endWithoutListener_) return false;
+        CheckPortFree(port);
+    } else {
+        try {
+            services_.ActivateListener();
+        } catch (...) {
+            TellListenerNotStarted(UncaughtText(std::current_exception()));
+            if (endWithoutListener_) return false;
+            ReportUncaught(std::current_exception());
+        }
+    }
     SetLoginMenuState(false);
     return true;
 }
@@ -255,6 +269,13 @@ void TfrmQnMain::LoadConfig() {
     if (settings.tlsFilesMissing) ShowWarningMessage(formtext::kTlsFilesMissing);
     keepAliveMinutes_ = settings.keepAliveMinutes;
     m_timerKeepLive->setInterval(TimerInterval(settings.KeepAliveIntervalMs()));
+}
+
+void TfrmQnMain::TellListenerNotStarted(std::string reason) {
+    listenerNotStarted_ = true;
+    std::replace_if(reason.begin(), reason.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    Log(formtext::kLogListenerNotStarted, reason);
+    std::fprintf(stderr, "QnServer: %s %s\n", formtext::kLogListenerNotStarted, reason.c_str());
 }
 
 bool TfrmQnMain::CheckPortFree(int port) {
