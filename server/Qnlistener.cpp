@@ -16,11 +16,20 @@ namespace {
 
 namespace ssl = boost::asio::ssl;
 
+// TLS 1.2 suites with forward secrecy and authenticated encryption only;
+// TLS 1.3 has no others.
+constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
 // The TLS side of HTTPS: TLS 1.2 and later with the settings' files; null
 // when the files cannot be used.
 std::shared_ptr<ssl::context> TlsContext(const std::string& keyFile, const std::string& crtFile) {
     auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
-    SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+    SSL_CTX* native = context->native_handle();
+    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    if (SSL_CTX_set_cipher_list(native, kTls12Suites) != 1) return nullptr;
+    SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
     context->set_options(ssl::context::default_workarounds | ssl::context::single_dh_use);
     boost::system::error_code failure;
     context->use_certificate_chain_file(crtFile, failure);

@@ -19,6 +19,7 @@ inline constexpr char kCertificateUpdateOnline[] = "您的证书即将过期，�
 inline constexpr char kCertificateReplace[] = "您的证书即将过期，建议更换";
 inline constexpr char kSignOnAgainAfterChange[] = "注意:修改密码后需重新登陆银企直联客户端！";
 inline constexpr char kTlsFilesMissing[] = "证书或私钥文件缺失，请检查设置！";
+inline constexpr char kTlsKeyReadableByOthers[] = "私钥文件可被其他用户读取，请将其权限改为仅本人可读！";
 inline constexpr char kCertificateManagement[] = "证书管理";
 // The bank no longer holds the operator's session.
 inline constexpr char kSessionEndedSignOnAgain[] = "与银行的会话已结束，请重新登录";

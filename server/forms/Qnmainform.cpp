@@ -192,14 +192,17 @@ bool TfrmQnMain::FormCreate() {
         ShowPlainMessageBox(UncaughtText(std::current_exception()));
         return false;
     }
+    environmentSet_ = true;
+    RunGuarded([this] { ShowSettingsWarnings(); });
     // A listener that cannot start is told in the log, on standard error and
     // at the window; the sign-on tries again.
     // Where no one would see the warning, the start-up ends instead.
     const int port = services_.ListenerPort();
     if (!services_.PortIsFree(port)) {
-        TellListenerNotStarted(WithPort(Translate("UI60080"), port));
+        const std::string warning = WithPort(Translate("UI60080"), port);
+        TellListenerNotStarted(warning);
         if (endWithoutListener_) return false;
-        CheckPortFree(port);
+        ShowWarningMessage(warning);
     } else {
         try {
             services_.ActivateListener();
@@ -264,9 +267,18 @@ void TfrmQnMain::ShowProgramIcon() {
     setWindowIcon(icon);
 }
 
+void TfrmQnMain::ShowSettingsWarnings() {
+    for (const char* warning : settingsWarnings_) ShowWarningMessage(warning);
+    settingsWarnings_.clear();
+}
+
 void TfrmQnMain::LoadConfig() {
     const LoadedSettings settings = services_.LoadConfig();
-    if (settings.tlsFilesMissing) ShowWarningMessage(formtext::kTlsFilesMissing);
+    settingsWarnings_.clear();
+    if (settings.tlsFilesMissing) settingsWarnings_.push_back(formtext::kTlsFilesMissing);
+    if (settings.tlsKeyReadableByOthers) settingsWarnings_.push_back(formtext::kTlsKeyReadableByOthers);
+    // At start-up the warning box has no skin before the environment is set.
+    if (environmentSet_) ShowSettingsWarnings();
     keepAliveMinutes_ = settings.keepAliveMinutes;
     m_timerKeepLive->setInterval(TimerInterval(settings.KeepAliveIntervalMs()));
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/module_loader.h"
 #include "server/forms/Qnbaseform.h"
@@ -135,6 +136,10 @@ private:
     // beside it.
     void TellListenerNotStarted(std::string reason);
     bool listenerNotStarted_ = false;
+    // The warnings of the loaded settings, shown once the environment is set.
+    void ShowSettingsWarnings();
+    std::vector<const char*> settingsWarnings_;
+    bool environmentSet_ = false;
     bool endWithoutListener_ = false;
     void UserLogin();
     void OpenWebSetting(const char* key);
