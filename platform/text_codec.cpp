@@ -215,9 +215,40 @@ std::string GbkToUtf8(std::string_view gbk) {
 
 std::size_t GbkLength(std::string_view utf8) { return Utf8ToGbk(utf8).size(); }
 
+// Read in place: a request body is checked without a decoded copy of it.
 bool IsValidUtf8(std::string_view text) {
-    std::u32string points;
-    return Decode(text, "UTF-8", InvalidInput::Fail, points);
+    const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = byte + text.size();
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (byte < end) {
+        const unsigned char lead = *byte;
+        if (lead < 0x80) {
+            ++byte;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;  // the range of the second byte, which
+        unsigned char high = 0xBF; // shuts out overlong forms and surrogates
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - byte) < length || byte[1] < low || byte[1] > high) return false;
+        for (std::size_t i = 2; i < length; ++i) {
+            if (!continuation(byte[i])) return false;
+        }
+        byte += length;
+    }
+    return true;
 }
 
 bool IsKnownEncoding(const std::string& name) {

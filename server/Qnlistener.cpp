@@ -45,7 +45,7 @@ TQnListener::TQnListener(Admission admit, Handler handle, FailureAnswer failure)
 
 TQnListener::TQnListener(TQnRequestHandler& handler)
     : TQnListener(TQnRequestHandler::IsCallerAllowed,
-                  [&handler](const HttpExchange& exchange) { return handler.CommandGet(exchange); },
+                  [&handler](HttpExchange exchange) { return handler.CommandGet(std::move(exchange)); },
                   TQnRequestHandler::TransportFailure) {}
 
 TQnListener::~TQnListener() {

@@ -23,7 +23,8 @@ public:
     // Decides whether the caller is served at all: a refused caller is
     // closed as it is accepted, before a byte is read.
     using Admission = std::function<bool(const std::string& remoteIp)>;
-    using Handler = std::function<HttpAnswer(const HttpExchange&)>;
+    // Given the exchange to keep: its body moves on without a copy.
+    using Handler = std::function<HttpAnswer(HttpExchange)>;
     // The answer for a request the listener itself cannot carry: 413 for a
     // body beyond kMaxRequestBytes, 503 for one beyond the room left of
     // kMaxBodyBytesInFlight, 500 for a handler that failed.

@@ -1,5 +1,6 @@
 #include "server/Qnlistener_runtime.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <boost/asio/post.hpp>
@@ -20,6 +21,11 @@ constexpr std::chrono::milliseconds kAcceptRetry{50};
 // The longest a stop waits for the connections' ends it posted to run; they
 // take no time, but a loaded machine may run them late.
 constexpr std::chrono::milliseconds kCloseWait{10000};
+// Blocks from this size on (a body, its copies) are mapped of their own and
+// go back to the system when freed. Set, it also stops the allocator from
+// raising the size after each large free, which left the heap of every
+// request thread holding tens of megabytes after a burst.
+constexpr int kOwnMappingBytes = 1024 * 1024;
 // Descriptors the process keeps for everything but connections.
 constexpr rlim_t kOtherDescriptors = 256;
 
@@ -82,6 +88,7 @@ bool ListenerRuntime::Bind(const std::string& address, int port, int queue, int&
 
 void ListenerRuntime::Run(int networkThreads, int requestThreads) {
     RaiseDescriptorLimit(limits_.maxConnections);
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     requestThreads_ = requestThreads;
     requests_.emplace(static_cast<std::size_t>(requestThreads));
     work_.emplace(io_.get_executor());
@@ -147,7 +154,7 @@ bool ListenerRuntime::Serve(HttpExchange exchange, BodyLease lease, std::shared_
         if (!stopping_ && waiting->Take()) {
             HttpAnswer answer;
             try {
-                answer = services_.handle(exchange);
+                answer = services_.handle(std::move(exchange));
             } catch (...) {
                 answer = Failure(500);
             }

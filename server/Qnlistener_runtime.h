@@ -37,7 +37,7 @@ struct ListenerLimits {
 
 struct ListenerServices {
     std::function<bool(const std::string&)> admit;
-    std::function<HttpAnswer(const HttpExchange&)> handle;
+    std::function<HttpAnswer(HttpExchange)> handle;
     std::function<HttpAnswer(int)> failure;
 };
 

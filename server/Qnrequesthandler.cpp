@@ -53,7 +53,7 @@ bool TQnRequestHandler::IsCallerAllowed(const std::string& remoteIp) {
     return std::find(settings->whiteList.begin(), settings->whiteList.end(), remoteIp) != settings->whiteList.end();
 }
 
-HttpAnswer TQnRequestHandler::CommandGet(const HttpExchange& exchange) {
+HttpAnswer TQnRequestHandler::CommandGet(HttpExchange exchange) {
     if (!IsCallerAllowed(exchange.remoteIp)) return HttpAnswer{kForbidden, "", ""};
     if (exchange.method != "POST") {
         return HttpAnswer{200, "text/plain; charset=UTF-8",
@@ -63,17 +63,17 @@ HttpAnswer TQnRequestHandler::CommandGet(const HttpExchange& exchange) {
     HttpAnswer answer;
     {
         ComScope com;
-        answer = HandlePost(exchange.body);
+        answer = HandlePost(std::move(exchange.body));
     }
     Log("listen end", "");
     return answer;
 }
 
-HttpAnswer TQnRequestHandler::HandlePost(const std::string& body) {
+HttpAnswer TQnRequestHandler::HandlePost(std::string body) {
     const bool wasLoggedIn = client_.IsLoggedIn();
     std::string reply;
     try {
-        reply = processor_.ProcessRequest(DecodeRequestBody(body));
+        reply = processor_.ProcessRequest(DecodeRequestBody(std::move(body)));
     } catch (const ebank::TException& failure) {
         const std::string message = failure.Message("\r\n", false);
         Log("错误码:", message);
