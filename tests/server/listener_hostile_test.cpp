@@ -370,6 +370,55 @@ TEST_F(ListenerHostileTest, ARequestWhoseCallerLeftWhileItWaitedIsNotCarried) {
     for (const std::string& request : received) EXPECT_EQ(request.find("QNPAYMNT"), std::string::npos);
 }
 
+// Bodies being read share one budget: with it taken by chunked bodies that
+// do not end (each counts as the body limit), the next request gets 503 with
+// its status reply; a body given up returns its share.
+TEST_F(ListenerHostileTest, BodiesBeyondTheBudgetGet503UntilTheBudgetIsBack) {
+    listener_.SetRequestDeadline(TQnListener::kRequestDeadline);
+    StartOrFail();
+    const std::size_t holders = TQnListener::kMaxBodyBytesInFlight / TQnListener::kMaxRequestBytes;
+    ASSERT_GT(holders, 0u);
+    std::vector<std::unique_ptr<RawCaller>> holding;
+    for (std::size_t i = 0; i < holders; ++i) {
+        holding.push_back(std::make_unique<RawCaller>(listener_.Port()));
+        ASSERT_TRUE(holding.back()->Send("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                                         "Expect: 100-continue\r\n\r\n"));
+    }
+    // The interim answer comes once the body has its share.
+    for (std::size_t i = 0; i < holders; ++i) {
+        std::string interim;
+        const auto until = std::chrono::steady_clock::now() + kNoHang;
+        while (interim.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
+            interim += holding[i]->ReadUntilClosed(10ms);
+        }
+        ASSERT_EQ(interim.rfind("HTTP/1.1 100", 0), 0u) << i << ": " << interim;
+        holding[i]->Send("10\r\n<stream><action>");
+    }
+    const std::string small = Post(kBalanceQuery);
+    {
+        RawCaller refused(listener_.Port());
+        refused.Send(small);
+        const std::vector<RawAnswer> answers = ParseAnswers(refused.ReadUntilClosed(kNoHang));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, 503);
+        EXPECT_EQ(StatusOf(answers[0]), "ED10321");
+        EXPECT_TRUE(refused.ClosedWithin(0ms));
+    }
+    EXPECT_TRUE(client_.Received().empty());
+
+    holding.front().reset();  // its share goes back once the listener sees it leave
+    std::vector<RawAnswer> answers;
+    const auto until = std::chrono::steady_clock::now() + kNoHang;
+    do {
+        RawCaller caller(listener_.Port());
+        caller.Send(small);
+        answers = ParseAnswers(caller.ReadUntilClosed(kNoHang));
+    } while (!answers.empty() && answers[0].status == 503 && std::chrono::steady_clock::now() < until);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 200);
+    EXPECT_EQ(StatusOf(answers[0]), "AAAAAAA");
+}
+
 // A handler that fails gets the listener's own status reply with 500.
 TEST_F(ListenerHostileTest, AFailingHandlerGets500WithAStatusReply) {
     TQnListener failing(
