@@ -151,6 +151,8 @@ TEST_F(ListenerHostileTest, EachCallerGetsItsAnswers) {
          "POST / HTTP/1.1\r\nHost: x\r\nX-Note: a\r\n b\r\nContent-Length: 9\r\n\r\n<stream/>" + Post(kBalanceQuery),
          false,
          {{400, "", ""}}},
+        {"bare line feeds with a fold", "GET / HTTP/1.1\nHost: x\nX-Note: a\n b\n\n" + Post(kBalanceQuery), false,
+         {{400, "", ""}}},
         {"header line folded by a tab", "GET / HTTP/1.1\r\nHost: x\r\nX-Note: a\r\n\tb\r\n\r\n" + Post(kBalanceQuery),
          false,
          {{400, "", ""}}},
