@@ -5,7 +5,8 @@
 //
 //   listener_memory bodies=40 body_mb=15 peak_rss_mb=X settled_rss_mb=Y answered=A busy=B
 //
-// --bodies N and --body-mb M change the burst; --smoke runs a small one.
+// --bodies N and --body-mb M change the burst; --gbk declares the bodies GBK
+// (read through the converter); --smoke runs a small one.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -118,11 +119,14 @@ int PostOnce(int port, const std::string& request) {
 int main(int argc, char** argv) {
     int bodies = 40;
     int bodyMb = 15;
+    bool gbk = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--smoke") {
             bodies = 4;
             bodyMb = 1;
+        } else if (argument == "--gbk") {
+            gbk = true;
         } else if (argument == "--bodies" && i + 1 < argc) {
             bodies = std::atoi(argv[++i]);
         } else if (argument == "--body-mb" && i + 1 < argc) {
@@ -155,7 +159,7 @@ int main(int argc, char** argv) {
     if (port > 0) {
         const std::string field(static_cast<std::size_t>(bodyMb) * 1000 * 1000, 'a');
         const std::string body =
-            "<stream><action>QNQRYBAL</action><acctNo>6222</acctNo><memo>" + field + "</memo></stream>";
+            std::string(gbk ? "<?xml version=\"1.0\" encoding=\"GBK\"?>" : "") + "<stream><action>QNQRYBAL</action><acctNo>6222</acctNo><memo>" + field + "</memo></stream>";
         const std::string request = "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
                                     std::to_string(body.size()) + "\r\n\r\n" + body;
         std::vector<int> statuses(static_cast<std::size_t>(bodies), 0);
@@ -181,7 +185,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "listener_memory: the listener did not start\n");
         return 1;
     }
-    std::printf("listener_memory bodies=%d body_mb=%d peak_rss_mb=%ld settled_rss_mb=%ld answered=%d busy=%d\n", bodies,
-                bodyMb, peakKb / 1024, settledKb / 1024, answered, busy);
+    std::printf("listener_memory bodies=%d body_mb=%d%s peak_rss_mb=%ld settled_rss_mb=%ld answered=%d busy=%d\n",
+                bodies, bodyMb, gbk ? " encoding=GBK" : "", peakKb / 1024, settledKb / 1024, answered, busy);
     return answered + busy == bodies ? 0 : 1;
 }
