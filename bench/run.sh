@@ -30,7 +30,7 @@ for program in "$build"/bench/bench_*; do
 done
 
 summary="$(cat "$logs"/*.log 2>/dev/null | grep -E "$summary_pattern" || true)"
-order=('^road=core ' '^road=listener ' '^road=core-signed ' '^docs ' '^startup ' '^crypto ')
+order=('^road=core ' '^road=listener ' '^road=core-signed ' '^listener_memory ' '^docs ' '^startup ' '^crypto ')
 echo
 echo "summary:"
 rest="$summary"

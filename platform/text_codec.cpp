@@ -95,13 +95,13 @@ private:
     iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
 };
 
-// Input to code points.
-bool Decode(std::string_view input, const std::string& from, InvalidInput invalid, std::u32string& out) {
+// Input to code points, handed to the sink a piece at a time, so that no
+// copy of the whole text in code points is made.
+template <class Sink>
+bool Decode(std::string_view input, const std::string& from, InvalidInput invalid, Sink&& sink) {
     const Converter converter(from, kPivot);
     if (!converter.Open()) return false;
     iconv_t cd = converter.Handle();
-    out.clear();
-    out.reserve(input.size());
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
     char32_t chunk[1024];
@@ -109,12 +109,13 @@ bool Decode(std::string_view input, const std::string& from, InvalidInput invali
         char* outPtr = reinterpret_cast<char*>(chunk);
         std::size_t outLeft = sizeof(chunk);
         const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(chunk, (sizeof(chunk) - outLeft) / sizeof(char32_t));
+        if (!sink(chunk, (sizeof(chunk) - outLeft) / sizeof(char32_t))) return false;
         if (rc != static_cast<std::size_t>(-1)) continue;
         if (errno == E2BIG) continue;
         // EILSEQ: invalid sequence; EINVAL: truncated sequence at the end.
         if (invalid == InvalidInput::Fail) return false;
-        out.push_back(U'?');
+        const char32_t question = U'?';
+        if (!sink(&question, 1)) return false;
         ++in;
         --inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -122,8 +123,7 @@ bool Decode(std::string_view input, const std::string& from, InvalidInput invali
     char* outPtr = reinterpret_cast<char*>(chunk);
     std::size_t outLeft = sizeof(chunk);
     iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-    out.append(chunk, (sizeof(chunk) - outLeft) / sizeof(char32_t));
-    return true;
+    return sink(chunk, (sizeof(chunk) - outLeft) / sizeof(char32_t));
 }
 
 // The stand-in for a character the target lacks.
@@ -134,44 +134,58 @@ std::u32string StandIn(char32_t point, Unmappable unmappable) {
     return std::u32string(text, text + length);
 }
 
-// Code points to the target; what the target lacks becomes its stand-in.
-bool Encode(const std::u32string& points, const std::string& to, Unmappable unmappable, std::string& out) {
-    const Converter converter(kPivot, to);
-    if (!converter.Open()) return false;
-    iconv_t cd = converter.Handle();
-    out.clear();
-    out.reserve(points.size() * 2);
-    char* in = reinterpret_cast<char*>(const_cast<char32_t*>(points.data()));
-    std::size_t inLeft = points.size() * sizeof(char32_t);
-    char chunk[4096];
-    while (inLeft > 0) {
+// Code points to the target, a piece at a time through one converter; what
+// the target lacks becomes its stand-in.
+class Encoder {
+public:
+    Encoder(const std::string& to, Unmappable unmappable, std::string& out)
+        : converter_(kPivot, to), unmappable_(unmappable), out_(out) {}
+
+    bool Open() const { return converter_.Open(); }
+
+    bool Put(const char32_t* points, std::size_t count) {
+        iconv_t cd = converter_.Handle();
+        char* in = reinterpret_cast<char*>(const_cast<char32_t*>(points));
+        std::size_t inLeft = count * sizeof(char32_t);
+        char chunk[4096];
+        while (inLeft > 0) {
+            char* outPtr = chunk;
+            std::size_t outLeft = sizeof(chunk);
+            const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+            out_.append(chunk, sizeof(chunk) - outLeft);
+            if (rc != static_cast<std::size_t>(-1)) continue;
+            if (errno == E2BIG) continue;
+            // The character cannot be written in the target: its stand-in instead.
+            char32_t point = 0;
+            std::memcpy(&point, in, sizeof(point));
+            in += sizeof(char32_t);
+            inLeft -= sizeof(char32_t);
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            std::u32string q = StandIn(point, unmappable_);
+            char* qIn = reinterpret_cast<char*>(q.data());
+            std::size_t qLeft = q.size() * sizeof(char32_t);
+            char qOut[64];
+            char* qPtr = qOut;
+            std::size_t qOutLeft = sizeof(qOut);
+            if (iconv(cd, &qIn, &qLeft, &qPtr, &qOutLeft) == static_cast<std::size_t>(-1)) return false;
+            out_.append(qOut, sizeof(qOut) - qOutLeft);
+        }
+        return true;
+    }
+
+    void Finish() {
+        char chunk[64];
         char* outPtr = chunk;
         std::size_t outLeft = sizeof(chunk);
-        const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(chunk, sizeof(chunk) - outLeft);
-        if (rc != static_cast<std::size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        // The character cannot be written in the target: its stand-in instead.
-        char32_t point = 0;
-        std::memcpy(&point, in, sizeof(point));
-        in += sizeof(char32_t);
-        inLeft -= sizeof(char32_t);
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        std::u32string q = StandIn(point, unmappable);
-        char* qIn = reinterpret_cast<char*>(q.data());
-        std::size_t qLeft = q.size() * sizeof(char32_t);
-        char qOut[64];
-        char* qPtr = qOut;
-        std::size_t qOutLeft = sizeof(qOut);
-        if (iconv(cd, &qIn, &qLeft, &qPtr, &qOutLeft) == static_cast<std::size_t>(-1)) return false;
-        out.append(qOut, sizeof(qOut) - qOutLeft);
+        iconv(converter_.Handle(), nullptr, nullptr, &outPtr, &outLeft);
+        out_.append(chunk, sizeof(chunk) - outLeft);
     }
-    char* outPtr = chunk;
-    std::size_t outLeft = sizeof(chunk);
-    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-    out.append(chunk, sizeof(chunk) - outLeft);
-    return true;
-}
+
+private:
+    const Converter converter_;
+    const Unmappable unmappable_;
+    std::string& out_;
+};
 
 }  // namespace
 
@@ -193,10 +207,13 @@ std::string NormalizedEncodingName(std::string_view name) {
 bool ConvertText(std::string_view input, const std::string& fromEncoding, const std::string& toEncoding,
                  std::string& output, InvalidInput invalid, Unmappable unmappable) {
     // The input may view the output, so the output changes only at the end.
-    std::u32string points;
     std::string result;
-    const bool ok = Decode(input, NormalizedEncodingName(fromEncoding), invalid, points) &&
-                    Encode(points, NormalizedEncodingName(toEncoding), unmappable, result);
+    result.reserve(input.size());
+    Encoder encoder(NormalizedEncodingName(toEncoding), unmappable, result);
+    bool ok = encoder.Open() &&
+              Decode(input, NormalizedEncodingName(fromEncoding), invalid,
+                     [&encoder](const char32_t* points, std::size_t count) { return encoder.Put(points, count); });
+    if (ok) encoder.Finish();
     output = ok ? std::move(result) : std::string();
     return ok;
 }
@@ -215,9 +232,40 @@ std::string GbkToUtf8(std::string_view gbk) {
 
 std::size_t GbkLength(std::string_view utf8) { return Utf8ToGbk(utf8).size(); }
 
+// Read in place: a request body is checked without a decoded copy of it.
 bool IsValidUtf8(std::string_view text) {
-    std::u32string points;
-    return Decode(text, "UTF-8", InvalidInput::Fail, points);
+    const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = byte + text.size();
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (byte < end) {
+        const unsigned char lead = *byte;
+        if (lead < 0x80) {
+            ++byte;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;  // the range of the second byte, which
+        unsigned char high = 0xBF; // shuts out overlong forms and surrogates
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - byte) < length || byte[1] < low || byte[1] > high) return false;
+        for (std::size_t i = 2; i < length; ++i) {
+            if (!continuation(byte[i])) return false;
+        }
+        byte += length;
+    }
+    return true;
 }
 
 bool IsKnownEncoding(const std::string& name) {

@@ -18,7 +18,7 @@ std::string WireEncodingOf(const std::string& declaredEncoding) {
     return name == "GB2312" ? "GBK" : name;
 }
 
-std::string DecodeRequestBody(const std::string& body) {
+std::string DecodeRequestBody(std::string body) {
     const std::string encoding = WireEncodingOf(ebank::XmlDeclaredEncoding(body));
     if (encoding.empty()) throw ebank::TException("ED10315");
     if (IsUtf8Name(encoding)) {

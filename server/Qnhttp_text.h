@@ -11,8 +11,9 @@
 std::string WireEncodingOf(const std::string& declaredEncoding);
 
 // The body as UTF-8 text; TException "ED10315" when its encoding is refused
-// or unknown, or it holds a byte sequence invalid in that encoding.
-std::string DecodeRequestBody(const std::string& body);
+// or unknown, or it holds a byte sequence invalid in that encoding. Taken by
+// value: a UTF-8 body is moved through, not copied.
+std::string DecodeRequestBody(std::string body);
 
 struct WireText {
     std::string bytes;

@@ -16,11 +16,20 @@ namespace {
 
 namespace ssl = boost::asio::ssl;
 
+// TLS 1.2 suites with forward secrecy and authenticated encryption only;
+// TLS 1.3 has no others.
+constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
 // The TLS side of HTTPS: TLS 1.2 and later with the settings' files; null
 // when the files cannot be used.
 std::shared_ptr<ssl::context> TlsContext(const std::string& keyFile, const std::string& crtFile) {
     auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
-    SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+    SSL_CTX* native = context->native_handle();
+    SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+    if (SSL_CTX_set_cipher_list(native, kTls12Suites) != 1) return nullptr;
+    SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
     context->set_options(ssl::context::default_workarounds | ssl::context::single_dh_use);
     boost::system::error_code failure;
     context->use_certificate_chain_file(crtFile, failure);
@@ -36,7 +45,7 @@ TQnListener::TQnListener(Admission admit, Handler handle, FailureAnswer failure)
 
 TQnListener::TQnListener(TQnRequestHandler& handler)
     : TQnListener(TQnRequestHandler::IsCallerAllowed,
-                  [&handler](const HttpExchange& exchange) { return handler.CommandGet(exchange); },
+                  [&handler](HttpExchange exchange) { return handler.CommandGet(std::move(exchange)); },
                   TQnRequestHandler::TransportFailure) {}
 
 TQnListener::~TQnListener() {
@@ -77,6 +86,11 @@ int TQnListener::Port() const {
     return port_;
 }
 
+std::size_t TQnListener::AbandonedRequests() const {
+    std::lock_guard lock(mutex_);
+    return runtime_ ? runtime_->Abandoned() : 0;
+}
+
 bool TQnListener::IsHttps() const {
     std::lock_guard lock(mutex_);
     return https_;
@@ -95,7 +109,7 @@ bool TQnListener::Start(std::string& error) {
         }
     }
     const ListenerLimits limits{requestDeadline_, kKeepAlive,      kWriteDeadline, kMaxHeaderBytes,
-                                kMaxRequestBytes, kKeepAliveMaxRequests, kMaxConnections};
+                                kMaxRequestBytes, kKeepAliveMaxRequests, kMaxConnections, kMaxBodyBytesInFlight};
     auto runtime = std::make_unique<ListenerRuntime>(ListenerServices{admit_, handle_, failure_}, limits, tls);
     int bound = 0;
     if (!runtime->Bind(bindAddress_, port_, kListenQueue, bound, error)) return false;

@@ -23,9 +23,11 @@ public:
     // Decides whether the caller is served at all: a refused caller is
     // closed as it is accepted, before a byte is read.
     using Admission = std::function<bool(const std::string& remoteIp)>;
-    using Handler = std::function<HttpAnswer(const HttpExchange&)>;
+    // Given the exchange to keep: its body moves on without a copy.
+    using Handler = std::function<HttpAnswer(HttpExchange)>;
     // The answer for a request the listener itself cannot carry: 413 for a
-    // body beyond kMaxRequestBytes, 500 for a handler that failed.
+    // body beyond kMaxRequestBytes, 503 for one beyond the room left of
+    // kMaxBodyBytesInFlight, 500 for a handler that failed.
     using FailureAnswer = std::function<HttpAnswer(int httpStatus)>;
 
     static constexpr int kDefaultPort = 9876;
@@ -43,6 +45,10 @@ public:
     static constexpr std::chrono::milliseconds kWriteDeadline{30000};
     // Open connections beyond this are closed as they are accepted.
     static constexpr std::size_t kMaxConnections = 4096;
+    // The bytes of request bodies being read or carried, of all connections
+    // together (a chunked body counts as kMaxRequestBytes); a request whose
+    // body does not fit beside them gets 503.
+    static constexpr std::size_t kMaxBodyBytesInFlight = 256 * 1024 * 1024;
     // Threads that read and write, and threads that run requests.
     static constexpr int kNetworkThreads = 2;
     static constexpr int kRequestThreads = 32;
@@ -78,6 +84,9 @@ public:
     // The configured port, or after a start the bound one.
     int Port() const;
     bool IsHttps() const;
+    // Requests of the running listener whose callers left while they waited
+    // for a request thread, so they were not carried.
+    std::size_t AbandonedRequests() const;
 
     // Whether a listening socket can be bound on the port at the address.
     static bool PortIsFree(int port, const std::string& address = "0.0.0.0");

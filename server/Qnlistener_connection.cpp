@@ -1,15 +1,18 @@
 #include "server/Qnlistener_connection.h"
 
+#include <poll.h>
+
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "server/Qnlistener_framing.h"
 #include "server/Qnlistener_runtime.h"
 
 namespace {
@@ -27,6 +30,7 @@ constexpr std::chrono::milliseconds kLinger{2000};
 constexpr int kHttp11 = 11;
 constexpr int kBadRequest = 400;
 constexpr int kPayloadTooLarge = 413;
+constexpr int kUnavailable = 503;
 
 std::string QueryOf(beast::string_view target) {
     const std::size_t question = target.find('?');
@@ -40,6 +44,8 @@ bool IsMalformed(const error_code& error) {
            error != http::error::need_more;
 }
 
+// Every operation on the stream, the answer of a request thread included,
+// runs on the connection's strand (the stream's executor).
 template <class Stream>
 class Connection : public ListenerConnection, public std::enable_shared_from_this<Connection<Stream>> {
 public:
@@ -69,6 +75,10 @@ public:
 private:
     beast::tcp_stream& Tcp() { return beast::get_lowest_layer(stream_); }
 
+    std::string_view Buffered() const {
+        return {static_cast<const char*>(buffer_.data().data()), buffer_.size()};
+    }
+
     // A kept-alive connection may wait for its next request as long as the
     // keep-alive time; bytes already read (pipelining) start it at once.
     void AwaitRequest() {
@@ -85,21 +95,65 @@ private:
 
     // From here the request has the request deadline for headers and body.
     void ReadHeader() {
+        Tcp().expires_after(runtime_.Limits().requestDeadline);
+        scanned_ = 0;
+        head_ = false;
+        GatherHeader();
+    }
+
+    // The header block is read whole before the parser sees it, so that a
+    // folded line, which the parser would join silently, can be refused.
+    void GatherHeader() {
+        const HeaderScan scan = ScanHeaderBlock(Buffered(), scanned_);
+        if (scan == HeaderScan::kFolded) return Answer(HttpAnswer{kBadRequest, "", ""}, false);
+        if (scan == HeaderScan::kIncomplete && buffer_.size() <= runtime_.Limits().maxHeaderBytes) {
+            stream_.async_read_some(buffer_.prepare(kReadPiece),
+                                    [self = this->shared_from_this()](error_code error, std::size_t read) {
+                                        if (error) return self->End();
+                                        self->buffer_.commit(read);
+                                        self->GatherHeader();
+                                    });
+            return;
+        }
+        ParseHeader();  // whole, or the parser's to refuse
+    }
+
+    void ParseHeader() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(runtime_.Limits().maxHeaderBytes));
         parser_->body_limit(runtime_.Limits().maxBodyBytes);
-        Tcp().expires_after(runtime_.Limits().requestDeadline);
         http::async_read_header(stream_, buffer_, *parser_,
                                 [self = this->shared_from_this()](error_code error, std::size_t) {
                                     if (error) return self->Refuse(error);
-                                    self->ContinueIfAsked();
+                                    self->CheckHeader();
                                 });
+    }
+
+    void CheckHeader() {
+        const auto& request = parser_->get();
+        head_ = request.method() == http::verb::head;
+        version_ = request.version();
+        // Any transfer coding but chunked alone would leave the body to be
+        // read as the next request.
+        const beast::string_view coding = request[http::field::transfer_encoding];
+        if (request.count(http::field::transfer_encoding) > 0 &&
+            (request.count(http::field::transfer_encoding) != 1 ||
+             !IsChunkedAlone(std::string_view(coding.data(), coding.size())))) {
+            return Answer(HttpAnswer{kBadRequest, "", ""}, false);
+        }
+        const std::size_t size = parser_->chunked() ? runtime_.Limits().maxBodyBytes
+                                                    : static_cast<std::size_t>(parser_->content_length().value_or(0));
+        std::optional<BodyLease> lease = runtime_.LeaseBody(size);
+        if (!lease) return Answer(runtime_.Failure(kUnavailable), false);
+        lease_ = std::move(*lease);
+        ContinueIfAsked();
     }
 
     void ContinueIfAsked() {
         if (!beast::iequals(parser_->get()[http::field::expect], "100-continue")) return ReadBody();
         continue_.emplace(http::status::continue_, parser_->get().version());
         http::async_write(stream_, *continue_, [self = this->shared_from_this()](error_code error, std::size_t) {
+            self->continue_.reset();
             if (error) return self->End();
             self->ReadBody();
         });
@@ -125,36 +179,70 @@ private:
         exchange.method = std::string(request.method_string());
         exchange.unparsedParams = QueryOf(request.target());
         exchange.body = std::move(request.body());
-        version_ = request.version();
         keepAlive_ = request.keep_alive() && ++served_ < runtime_.Limits().maxRequestsPerConnection;
         parser_.reset();
         Tcp().expires_never();
-        // The request thread starts the write itself rather than waking a
-        // network thread for it: nothing else uses the stream meanwhile but
-        // a close, which the stream lock keeps out.
-        runtime_.Serve(std::move(exchange), [self = this->shared_from_this()](HttpAnswer answer) {
-            self->Answer(std::move(answer), self->keepAlive_);
-        });
+        waiting_ = std::make_shared<WaitingRequest>();
+        const bool queued =
+            runtime_.Serve(std::move(exchange), std::move(lease_), waiting_, [self = this->shared_from_this()](HttpAnswer answer) {
+                net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
+                    self->Answer(std::move(answer), self->keepAlive_);
+                });
+            });
+        if (queued) WatchCaller(waiting_);
+    }
+
+    // While the request waits for a request thread, a caller that closes its
+    // connection abandons it: it is not carried to the core.
+    void WatchCaller(const std::shared_ptr<WaitingRequest>& waiting) {
+        Tcp().socket().async_wait(net::socket_base::wait_read,
+                                  [self = this->shared_from_this(), waiting](error_code error) {
+                                      if (error || self->ended_ || self->waiting_ != waiting) return;
+                                      if (!self->CallerLeft()) return;  // more bytes: the caller is there
+                                      if (!waiting->Abandon()) return;  // a request thread has it
+                                      self->runtime_.NoteAbandoned(self->remoteIp_);
+                                      self->End();
+                                  });
+    }
+
+    // Whether the caller has shut its side, whatever it sent before.
+    bool CallerLeft() {
+        pollfd state{Tcp().socket().native_handle(), POLLIN | POLLRDHUP, 0};
+        if (::poll(&state, 1, 0) != 1) return false;
+        return (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
     void Answer(HttpAnswer answer, bool keepAlive) {
-        std::lock_guard lock(streamMutex_);
         if (ended_) return;
+        if (waiting_) {
+            waiting_.reset();
+            error_code ignored;
+            Tcp().socket().cancel(ignored);  // the watch for the caller
+        }
+        lease_ = BodyLease();
         response_.emplace();
         response_->version(version_);
         response_->result(static_cast<unsigned>(answer.status));
+        response_->set(http::field::date, HttpDate(std::chrono::system_clock::now()));
         if (!answer.contentType.empty()) response_->set(http::field::content_type, answer.contentType);
         response_->body() = std::move(answer.body);
         response_->keep_alive(keepAlive);
         response_->prepare_payload();
+        serializer_.emplace(*response_);
         Tcp().expires_after(runtime_.Limits().writeDeadline);
-        http::async_write(stream_, *response_,
-                          [self = this->shared_from_this(), keepAlive](error_code error, std::size_t) {
-                              self->response_.reset();
-                              if (error) return self->End();
-                              if (keepAlive) return self->AwaitRequest();
-                              self->Linger();
-                          });
+        auto written = [self = this->shared_from_this(), keepAlive](error_code error, std::size_t) {
+            self->serializer_.reset();
+            self->response_.reset();
+            if (error) return self->End();
+            if (keepAlive) return self->AwaitRequest();
+            self->Linger();
+        };
+        // HEAD gets the header of the GET answer, its length included.
+        if (head_) {
+            http::async_write_header(stream_, *serializer_, std::move(written));
+        } else {
+            http::async_write(stream_, *serializer_, std::move(written));
+        }
     }
 
     void Linger() {
@@ -172,9 +260,10 @@ private:
     }
 
     void End() {
-        std::lock_guard lock(streamMutex_);
         if (ended_) return;
         ended_ = true;
+        waiting_.reset();
+        lease_ = BodyLease();
         error_code ignored;
         Tcp().socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
         Tcp().close();
@@ -185,13 +274,16 @@ private:
     Stream stream_;
     const std::string remoteIp_;
     beast::flat_buffer buffer_;
+    std::size_t scanned_ = 0;  // of the buffered header block, already looked at
     std::optional<http::request_parser<http::string_body>> parser_;
+    BodyLease lease_;  // of the body being read
+    std::shared_ptr<WaitingRequest> waiting_;  // the request given to the request threads
     std::optional<http::response<http::empty_body>> continue_;
     std::optional<http::response<http::string_body>> response_;
-    // Between a close on the strand and an answer started by a request thread.
-    std::mutex streamMutex_;
+    std::optional<http::response_serializer<http::string_body>> serializer_;
     char drain_[kReadPiece];
     unsigned version_ = kHttp11;
+    bool head_ = false;
     bool keepAlive_ = false;
     bool ended_ = false;
     int served_ = 0;

@@ -1,10 +1,12 @@
 #include "server/Qnlistener_runtime.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "intf/Qnlog.h"
 #include "server/Qnlistener_connection.h"
 
 namespace {
@@ -16,8 +18,14 @@ using boost::system::error_code;
 // After a failed accept (out of descriptors, for instance) the next try
 // waits this long rather than spinning.
 constexpr std::chrono::milliseconds kAcceptRetry{50};
-// The longest a stop waits for closed connections to be done with.
-constexpr std::chrono::milliseconds kCloseWait{1000};
+// The longest a stop waits for the connections' ends it posted to run; they
+// take no time, but a loaded machine may run them late.
+constexpr std::chrono::milliseconds kCloseWait{10000};
+// Blocks from this size on (a body, its copies) are mapped of their own and
+// go back to the system when freed. Set, it also stops the allocator from
+// raising the size after each large free, which left the heap of every
+// request thread holding tens of megabytes after a burst.
+constexpr int kOwnMappingBytes = 1024 * 1024;
 // Descriptors the process keeps for everything but connections.
 constexpr rlim_t kOtherDescriptors = 256;
 
@@ -33,6 +41,19 @@ void RaiseDescriptorLimit(std::size_t connections) {
 }
 
 }  // namespace
+
+BodyLease& BodyLease::operator=(BodyLease&& other) noexcept {
+    if (this != &other) {
+        if (runtime_ != nullptr) runtime_->ReturnBody(bytes_);
+        runtime_ = std::exchange(other.runtime_, nullptr);
+        bytes_ = other.bytes_;
+    }
+    return *this;
+}
+
+BodyLease::~BodyLease() {
+    if (runtime_ != nullptr) runtime_->ReturnBody(bytes_);
+}
 
 ListenerRuntime::ListenerRuntime(ListenerServices services, ListenerLimits limits,
                                  std::shared_ptr<net::ssl::context> tls)
@@ -67,7 +88,10 @@ bool ListenerRuntime::Bind(const std::string& address, int port, int queue, int&
 
 void ListenerRuntime::Run(int networkThreads, int requestThreads) {
     RaiseDescriptorLimit(limits_.maxConnections);
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+    requestThreads_ = requestThreads;
     requests_.emplace(static_cast<std::size_t>(requestThreads));
+    work_.emplace(io_.get_executor());
     net::post(acceptor_.get_executor(), [this] { Accept(); });
     for (int i = 0; i < networkThreads; ++i) network_.emplace_back([this] { io_.run(); });
 }
@@ -117,25 +141,51 @@ void ListenerRuntime::Forget(ListenerConnection* connection) {
     settled_.notify_all();
 }
 
-void ListenerRuntime::Serve(HttpExchange exchange, std::function<void(HttpAnswer)> done) {
+bool ListenerRuntime::Serve(HttpExchange exchange, BodyLease lease, std::shared_ptr<WaitingRequest> waiting,
+                            std::function<void(HttpAnswer)> done) {
+    bool queued = false;
     {
         std::lock_guard lock(mutex_);
+        queued = running_ >= requestThreads_;
         ++running_;
     }
-    net::post(*requests_, [this, exchange = std::move(exchange), done = std::move(done)] {
-        HttpAnswer answer;
-        if (!stopping_) {
+    net::post(*requests_, [this, exchange = std::move(exchange), lease = std::move(lease), waiting = std::move(waiting),
+                           done = std::move(done)]() mutable {
+        if (!stopping_ && waiting->Take()) {
+            HttpAnswer answer;
             try {
-                answer = services_.handle(exchange);
+                answer = services_.handle(std::move(exchange));
             } catch (...) {
                 answer = Failure(500);
             }
             done(std::move(answer));
         }
+        // The body goes before the request counts as done.
+        exchange = HttpExchange();
+        { BodyLease returned = std::move(lease); }
         std::lock_guard lock(mutex_);
         --running_;
         settled_.notify_all();
     });
+    return queued;
+}
+
+void ListenerRuntime::NoteAbandoned(const std::string& remoteIp) {
+    const std::size_t count = ++abandoned_;
+    Log("listen abandoned", "the caller " + remoteIp + " left before a request thread took its request (" +
+                                std::to_string(count) + " so far); it was not carried");
+}
+
+std::optional<BodyLease> ListenerRuntime::LeaseBody(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (bytes > limits_.maxBodyBytesInFlight - bodyBytes_) return std::nullopt;
+    bodyBytes_ += bytes;
+    return BodyLease(this, bytes);
+}
+
+void ListenerRuntime::ReturnBody(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    bodyBytes_ -= bytes;
 }
 
 HttpAnswer ListenerRuntime::Failure(int httpStatus) const {
@@ -183,6 +233,7 @@ bool ListenerRuntime::Stop(std::chrono::milliseconds wait) {
             settled = settled_.wait_until(lock, start + wait, noneRunning);
         }
     }
+    work_.reset();
     io_.stop();
     for (std::thread& thread : network_) thread.join();
     network_.clear();

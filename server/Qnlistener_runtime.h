@@ -3,6 +3,7 @@
 // the network threads, the request threads and the open connections.
 
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -18,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "server/Qnhttp_exchange.h"
@@ -30,12 +32,49 @@ struct ListenerLimits {
     std::size_t maxBodyBytes;
     int maxRequestsPerConnection;
     std::size_t maxConnections;
+    std::size_t maxBodyBytesInFlight;  // of every connection together
 };
 
 struct ListenerServices {
     std::function<bool(const std::string&)> admit;
-    std::function<HttpAnswer(const HttpExchange&)> handle;
+    std::function<HttpAnswer(HttpExchange)> handle;
     std::function<HttpAnswer(int)> failure;
+};
+
+class ListenerRuntime;
+
+// A share of the budget for request bodies in flight, given back when the
+// lease goes (with the body it stands for).
+class BodyLease {
+public:
+    BodyLease() = default;
+    BodyLease(ListenerRuntime* runtime, std::size_t bytes) : runtime_(runtime), bytes_(bytes) {}
+    BodyLease(BodyLease&& other) noexcept : runtime_(std::exchange(other.runtime_, nullptr)), bytes_(other.bytes_) {}
+    BodyLease& operator=(BodyLease&& other) noexcept;
+    BodyLease(const BodyLease&) = delete;
+    BodyLease& operator=(const BodyLease&) = delete;
+    ~BodyLease();
+
+private:
+    ListenerRuntime* runtime_ = nullptr;
+    std::size_t bytes_ = 0;
+};
+
+// A request between its connection and the request threads: a request
+// thread takes it, unless its connection abandoned it first because the
+// caller left while it waited for a thread.
+class WaitingRequest {
+public:
+    bool Take() { return Settle(kTaken); }
+    bool Abandon() { return Settle(kAbandoned); }
+
+private:
+    enum State { kWaiting, kTaken, kAbandoned };
+    bool Settle(State to) {
+        int expected = kWaiting;
+        return state_.compare_exchange_strong(expected, to);
+    }
+    std::atomic<int> state_{kWaiting};
 };
 
 // What the runtime knows of an open connection: it can be closed.
@@ -66,8 +105,20 @@ public:
 
     // For the connections.
     const ListenerLimits& Limits() const { return limits_; }
-    // Runs the handler on a request thread; done gets its answer there.
-    void Serve(HttpExchange exchange, std::function<void(HttpAnswer)> done);
+    // Runs the handler on a request thread unless the connection abandons
+    // the request first; done gets its answer there. True when every request
+    // thread is busy, so the request waits in the queue.
+    bool Serve(HttpExchange exchange, BodyLease lease, std::shared_ptr<WaitingRequest> waiting,
+               std::function<void(HttpAnswer)> done);
+    // A request whose caller left before a request thread took it: logged
+    // and counted.
+    void NoteAbandoned(const std::string& remoteIp);
+    // The requests abandoned so far.
+    std::size_t Abandoned() const { return abandoned_; }
+    // A lease of that many bytes, or none when the budget for bodies in
+    // flight cannot hold them now.
+    std::optional<BodyLease> LeaseBody(std::size_t bytes);
+    void ReturnBody(std::size_t bytes);
     HttpAnswer Failure(int httpStatus) const;
     // False when the runtime stops: the connection is not to start.
     bool Remember(const std::shared_ptr<ListenerConnection>& connection);
@@ -86,11 +137,18 @@ private:
     std::condition_variable settled_;
     std::unordered_map<ListenerConnection*, std::weak_ptr<ListenerConnection>> connections_;  // not yet closed
     int running_ = 0;  // requests in the handler or waiting for a request thread
+    int requestThreads_ = 0;
+    std::size_t bodyBytes_ = 0;  // leased to bodies in flight
+    std::atomic<std::size_t> abandoned_{0};
     std::atomic<bool> stopping_{false};
     bool stopped_ = false;
 
     // Destroyed in reverse: what uses the context goes before it.
     boost::asio::io_context io_;
+    // Keeps the network threads in run() until the stop has ended every
+    // connection: without it they leave once the accept is aborted, and the
+    // connections' ends posted after that never run.
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     std::optional<boost::asio::thread_pool> requests_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;

@@ -20,6 +20,8 @@ constexpr int kForbidden = 403;
 constexpr int kPayloadTooLarge = 413;
 constexpr const char* kBodyTooLarge = "ED10319";
 constexpr const char* kNotCarried = "ED10320";
+constexpr int kUnavailable = 503;
+constexpr const char* kBodiesBeyondBudget = "ED10321";
 
 // COM for the time of one POST on this connection thread.
 class ComScope {
@@ -51,7 +53,7 @@ bool TQnRequestHandler::IsCallerAllowed(const std::string& remoteIp) {
     return std::find(settings->whiteList.begin(), settings->whiteList.end(), remoteIp) != settings->whiteList.end();
 }
 
-HttpAnswer TQnRequestHandler::CommandGet(const HttpExchange& exchange) {
+HttpAnswer TQnRequestHandler::CommandGet(HttpExchange exchange) {
     if (!IsCallerAllowed(exchange.remoteIp)) return HttpAnswer{kForbidden, "", ""};
     if (exchange.method != "POST") {
         return HttpAnswer{200, "text/plain; charset=UTF-8",
@@ -61,17 +63,17 @@ HttpAnswer TQnRequestHandler::CommandGet(const HttpExchange& exchange) {
     HttpAnswer answer;
     {
         ComScope com;
-        answer = HandlePost(exchange.body);
+        answer = HandlePost(std::move(exchange.body));
     }
     Log("listen end", "");
     return answer;
 }
 
-HttpAnswer TQnRequestHandler::HandlePost(const std::string& body) {
+HttpAnswer TQnRequestHandler::HandlePost(std::string body) {
     const bool wasLoggedIn = client_.IsLoggedIn();
     std::string reply;
     try {
-        reply = processor_.ProcessRequest(DecodeRequestBody(body));
+        reply = processor_.ProcessRequest(DecodeRequestBody(std::move(body)));
     } catch (const ebank::TException& failure) {
         const std::string message = failure.Message("\r\n", false);
         Log("错误码:", message);
@@ -86,7 +88,9 @@ HttpAnswer TQnRequestHandler::HandlePost(const std::string& body) {
 }
 
 HttpAnswer TQnRequestHandler::TransportFailure(int httpStatus) {
-    const char* code = httpStatus == kPayloadTooLarge ? kBodyTooLarge : kNotCarried;
+    const char* code = httpStatus == kPayloadTooLarge ? kBodyTooLarge
+                       : httpStatus == kUnavailable  ? kBodiesBeyondBudget
+                                                     : kNotCarried;
     return XmlAnswer(httpStatus, ErrorReply(code));
 }
 

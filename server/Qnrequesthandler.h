@@ -25,11 +25,13 @@ public:
     static bool IsCallerAllowed(const std::string& remoteIp);
 
     // The whole road of one request.
-    HttpAnswer CommandGet(const HttpExchange& exchange);
+    // Taken by value so that the body moves on rather than being copied.
+    HttpAnswer CommandGet(HttpExchange exchange);
     // One POST body: the reply, or the error reply of its failure.
-    HttpAnswer HandlePost(const std::string& body);
+    HttpAnswer HandlePost(std::string body);
     // What the listener answers by itself: 413 for a body beyond its limit
-    // ("ED10319"), 500 for a request it could not carry ("ED10320"), each
+    // ("ED10319"), 503 for a body beyond the room left for bodies in flight
+    // ("ED10321"), 500 for a request it could not carry ("ED10320"), each
     // with the status reply of its code.
     static HttpAnswer TransportFailure(int httpStatus);
     // The status reply for an exception message (items joined by "\r\n"):

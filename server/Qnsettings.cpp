@@ -1,10 +1,12 @@
 #include "server/Qnsettings.h"
 
+#include <filesystem>
 
 #include "ebank/ebstream.h"
 #include "ebank/exception.h"
 #include "ebank/main/conversions.h"
 #include "intf/Pubinfointf.h"
+#include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
 #include "intf/Qnutil_values.h"
 #include "server/Qncom.h"
@@ -34,6 +36,14 @@ std::string KeepAliveSetting() {
 
 }  // namespace
 
+bool ReadableByOthers(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    const fs::file_status status = fs::status(path, failure);
+    if (failure || !fs::exists(status)) return false;
+    return (status.permissions() & (fs::perms::group_read | fs::perms::others_read)) != fs::perms::none;
+}
+
 int ListenerPortOf(const std::string& text) {
     const int port = WholeDecimal(text).value_or(0);
     return port < 1 || port > 65535 ? TQnListener::kDefaultPort : port;
@@ -57,6 +67,11 @@ LoadedSettings LoadConfig(TQnCom& com) {
         loaded.keyFile = FieldOf(gSysCfgRow, "KeyFile");
         loaded.crtFile = FieldOf(gSysCfgRow, "CrtFile");
         loaded.tlsFilesMissing = !FileExists(loaded.keyFile) || !FileExists(loaded.crtFile);
+        loaded.tlsKeyReadableByOthers = ReadableByOthers(loaded.keyFile);
+        if (loaded.tlsKeyReadableByOthers) {
+            Log("listen warning", "the TLS key file " + loaded.keyFile +
+                                      " is readable by its group or by others; allow only its owner (chmod 600)");
+        }
     }
     gEnableWhiteList = FieldOf(gSysCfgRow, "EnableWhiteList") == "Y";
     com.SetVersion(FieldOf(gSysCfgRow, "DetailVersion"));

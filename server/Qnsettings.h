@@ -21,10 +21,16 @@ struct LoadedSettings {
     // HTTPS with a key or certificate file that does not exist: the window
     // warns "证书或私钥文件缺失，请检查设置！" and sets the listener up anyway.
     bool tlsFilesMissing = false;
+    // HTTPS with a key file that its group or others may read: a log line,
+    // and the window warns.
+    bool tlsKeyReadableByOthers = false;
     // 0 switches the keep-alive query off.
     int keepAliveMinutes = 0;
     std::int64_t KeepAliveIntervalMs() const { return std::int64_t{keepAliveMinutes} * 60000; }
 };
+
+// Whether the file's group or others may read it; false for no file.
+bool ReadableByOthers(const std::string& path);
 
 // Reads the settings file into gSysCfgRow, gServerList and gWhiteList, the
 // core's settings into gCoreConfigRow, sets gEnableWhiteList and the client

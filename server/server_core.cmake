@@ -19,6 +19,7 @@ add_library(qn_server_core STATIC
   Qnhttpreq.cpp
   Qnlistener.cpp
   Qnlistener_connection.cpp
+  Qnlistener_framing.cpp
   Qnlistener_runtime.cpp
   Qnlistener_settings.cpp
   Qnrequesthandler.cpp

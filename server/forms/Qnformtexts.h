@@ -19,6 +19,7 @@ inline constexpr char kCertificateUpdateOnline[] = "您的证书即将过期，�
 inline constexpr char kCertificateReplace[] = "您的证书即将过期，建议更换";
 inline constexpr char kSignOnAgainAfterChange[] = "注意:修改密码后需重新登陆银企直联客户端！";
 inline constexpr char kTlsFilesMissing[] = "证书或私钥文件缺失，请检查设置！";
+inline constexpr char kTlsKeyReadableByOthers[] = "私钥文件可被其他用户读取，请将其权限改为仅本人可读！";
 inline constexpr char kCertificateManagement[] = "证书管理";
 // The bank no longer holds the operator's session.
 inline constexpr char kSessionEndedSignOnAgain[] = "与银行的会话已结束，请重新登录";
@@ -33,5 +34,6 @@ inline constexpr char kLogSignedOn[] = "用户登录成功";
 inline constexpr char kLogKeyPulledOut[] = "检测到Ukey被拔出,客户端关闭:";
 inline constexpr char kLogSignedOff[] = "银行会话已结束,转为未登录状态:";
 inline constexpr char kLogEndRequested[] = "收到系统结束信号,客户端关闭:";
+inline constexpr char kLogListenerNotStarted[] = "本地监听服务无法启动:";
 
 }  // namespace formtext

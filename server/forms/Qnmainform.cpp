@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 
 #include "components/crypt/crypt_api.h"
@@ -206,10 +207,26 @@ bool TfrmQnMain::FormCreate() {
         ShowPlainMessageBox(UncaughtText(std::current_exception()));
         return false;
     }
-    // A listener that cannot start is reported; the sign-on tries again.
-    RunGuarded([this] {
-        if (CheckPortFree(services_.ListenerPort())) services_.ActivateListener();
-    });
+    environmentSet_ = true;
+    RunGuarded([this] { ShowSettingsWarnings(); });
+    // A listener that cannot start is told in the log, on standard error and
+    // at the window; the sign-on tries again.
+    // Where no one would see the warning, the start-up ends instead.
+    const int port = services_.ListenerPort();
+    if (!services_.PortIsFree(port)) {
+        const std::string warning = WithPort(Translate("UI60080"), port);
+        TellListenerNotStarted(warning);
+        if (endWithoutListener_) return false;
+        ShowWarningMessage(warning);
+    } else {
+        try {
+            services_.ActivateListener();
+        } catch (...) {
+            TellListenerNotStarted(UncaughtText(std::current_exception()));
+            if (endWithoutListener_) return false;
+            ReportUncaught(std::current_exception());
+        }
+    }
     SetLoginMenuState(false);
     return true;
 }
@@ -265,11 +282,27 @@ void TfrmQnMain::ShowProgramIcon() {
     setWindowIcon(icon);
 }
 
+void TfrmQnMain::ShowSettingsWarnings() {
+    for (const char* warning : settingsWarnings_) ShowWarningMessage(warning);
+    settingsWarnings_.clear();
+}
+
 void TfrmQnMain::LoadConfig() {
     const LoadedSettings settings = services_.LoadConfig();
-    if (settings.tlsFilesMissing) ShowWarningMessage(formtext::kTlsFilesMissing);
+    settingsWarnings_.clear();
+    if (settings.tlsFilesMissing) settingsWarnings_.push_back(formtext::kTlsFilesMissing);
+    if (settings.tlsKeyReadableByOthers) settingsWarnings_.push_back(formtext::kTlsKeyReadableByOthers);
+    // At start-up the warning box has no skin before the environment is set.
+    if (environmentSet_) ShowSettingsWarnings();
     keepAliveMinutes_ = settings.keepAliveMinutes;
     m_timerKeepLive->setInterval(TimerInterval(settings.KeepAliveIntervalMs()));
+}
+
+void TfrmQnMain::TellListenerNotStarted(std::string reason) {
+    listenerNotStarted_ = true;
+    std::replace_if(reason.begin(), reason.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    Log(formtext::kLogListenerNotStarted, reason);
+    std::fprintf(stderr, "QnServer: %s %s\n", formtext::kLogListenerNotStarted, reason.c_str());
 }
 
 bool TfrmQnMain::CheckPortFree(int port) {

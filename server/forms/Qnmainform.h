@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "intf/Qnlog.h"
 #include "platform/module_loader.h"
@@ -44,6 +45,11 @@ public:
     void SetupEnvironment();
     // True when the port is free; otherwise warns "UI60080" with the port.
     bool CheckPortFree(int port);
+    // Whether the start-up could not start the listener.
+    bool ListenerNotStarted() const { return listenerNotStarted_; }
+    // A listener that cannot start ends the start-up (FormCreate false)
+    // instead of warning at the window; for a program no one sees.
+    void EndWithoutListener() { endWithoutListener_ = true; }
     // True when both cloud-certificate files exist; otherwise warns and
     // opens the certificate window.
     bool CheckCloudCertFiles();
@@ -131,6 +137,15 @@ protected:
     void reject() override {}
 
 private:
+    // Into the log and onto standard error; the window's warning is shown
+    // beside it.
+    void TellListenerNotStarted(std::string reason);
+    bool listenerNotStarted_ = false;
+    // The warnings of the loaded settings, shown once the environment is set.
+    void ShowSettingsWarnings();
+    std::vector<const char*> settingsWarnings_;
+    bool environmentSet_ = false;
+    bool endWithoutListener_ = false;
     void UserLogin();
     void OpenWebSetting(const char* key);
     // The program's icon of the skin folder on the window and the tray icon.

@@ -8,6 +8,13 @@
 #include "server/forms/Qnmainwindows.h"
 #include "server/forms/Qnorderlyend.h"
 
+namespace {
+
+// The exit status of an offscreen program whose listener could not start.
+constexpr int kListenerNotStartedStatus = 3;
+
+}  // namespace
+
 int RunMainProgram(int argc, char** argv, const std::function<void(TfrmQnMain&)>& started) {
     TQnApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QnServer"));
@@ -23,11 +30,12 @@ int RunMainProgram(int argc, char** argv, const std::function<void(TfrmQnMain&)>
         backend.SetSessionEndedNotice([&window](const std::string& reason) { window.NoticeSessionEnded(reason); });
         QObject::connect(&window, &QDialog::finished, &application, &QCoreApplication::quit);
         QObject::connect(&orderlyEnd, &TQnOrderlyEnd::EndRequested, &window, &TfrmQnMain::CloseWithoutQuestion);
-        if (window.FormCreate()) {
-            window.show();
-            if (started) started(window);
-            QApplication::exec();
-        }
+        // Offscreen nobody sees the window's warning: the program ends.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) window.EndWithoutListener();
+        if (!window.FormCreate()) return window.ListenerNotStarted() ? kListenerNotStartedStatus : 0;
+        window.show();
+        if (started) started(window);
+        QApplication::exec();
     } catch (...) {
         ReportUncaught(std::current_exception());
     }

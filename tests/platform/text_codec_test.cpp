@@ -165,4 +165,30 @@ TEST(TextCodec, Utf8Validity) {
     EXPECT_FALSE(platform::IsValidUtf8("ab\xE4"));
 }
 
+// The validator reads in place; it agrees with the system's decoder on the
+// edges of every sequence length, and on every lead and second byte.
+TEST(TextCodec, Utf8ValidityAgreesWithTheDecoder) {
+    const auto decodes = [](const std::string& text) {
+        std::string out;
+        return platform::ConvertText(text, "UTF-8", "UTF-8", out, platform::InvalidInput::Fail);
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {"\x7F", true},          {"\xC2\x80", true},         {"\xDF\xBF", true},          {"\xC1\xBF", false},
+        {"\xE0\xA0\x80", true},  {"\xE0\x9F\xBF", false},    {"\xED\x9F\xBF", true},      {"\xED\xA0\x80", false},
+        {"\xEF\xBF\xBF", true},  {"\xF0\x90\x80\x80", true}, {"\xF0\x8F\xBF\xBF", false}, {"\xF4\x8F\xBF\xBF", true},
+        {"\xF4\x90\x80\x80", false}, {"\xF5\x80\x80\x80", false}, {"\x80", false},      {"\xFE", false},
+        {"\xE4\xB8", false},     {"\xF0\x9F\x98", false},    {"\xE4\xB8\x41", false},     {"a\xF0\x9F\x98\x80" "b", true},
+    };
+    for (const auto& [text, valid] : cases) {
+        EXPECT_EQ(platform::IsValidUtf8(text), valid) << testing::PrintToString(text);
+        EXPECT_EQ(decodes(text), valid) << testing::PrintToString(text);
+    }
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int second = 0; second <= 0xFF; ++second) {
+            const std::string text = {static_cast<char>(lead), static_cast<char>(second), '\x80', '\x80'};
+            ASSERT_EQ(platform::IsValidUtf8(text), decodes(text)) << testing::PrintToString(text);
+        }
+    }
+}
+
 }  // namespace

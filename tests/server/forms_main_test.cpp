@@ -359,6 +359,28 @@ TEST_F(MainWindowTest, BusyPortAtStartWarnsAndLeavesTheListenerOff) {
     EXPECT_EQ(responder.Texts(), (std::vector<std::string>{"端口9876已被占用 %s"}));
     EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "ActivateListener"), 0);
     EXPECT_EQ(MenuStates(Window()), kSignedOff);
+    EXPECT_TRUE(Window().ListenerNotStarted());
+}
+
+// Where no one sees the window, a listener that cannot start ends the
+// start-up instead of waiting on a warning.
+TEST_F(MainWindowTest, ABusyPortEndsAStartUpThatNoOneSees) {
+    services_.portFree = false;
+    ModalResponder responder;
+    Window().EndWithoutListener();
+    EXPECT_FALSE(Window().FormCreate());
+    EXPECT_TRUE(responder.Texts().empty());
+    EXPECT_TRUE(Window().ListenerNotStarted());
+    EXPECT_EQ(std::count(trace_.begin(), trace_.end(), "ActivateListener"), 0);
+}
+
+TEST_F(MainWindowTest, AKeyFileOthersMayReadIsWarnedOf) {
+    services_.settings.https = true;
+    services_.settings.tlsKeyReadableByOthers = true;
+    ModalResponder responder;
+    ASSERT_TRUE(Window().FormCreate());
+    EXPECT_EQ(responder.Texts(), (std::vector<std::string>{formtext::kTlsKeyReadableByOthers}));
+    EXPECT_FALSE(Window().ListenerNotStarted());
 }
 
 TEST_F(MainWindowTest, WhatTheLoggerTellsIsShownAtTheWindow) {

@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <future>
+#include <regex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,6 +42,25 @@ constexpr auto kShortDeadline = 1000ms;
 std::string Post(const std::string& body, const std::string& extraHeaders = "Connection: close\r\n") {
     return "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
            "\r\n" + body;
+}
+
+// A header block with that transfer coding, then a request of its own.
+std::string WithCoding(const std::string& coding) {
+    return "POST / HTTP/1.1\r\nHost: x\r\n" + coding + "\r\n" + Post(kBalanceQuery);
+}
+
+std::string Chunked(const std::string& body) {
+    char size[16];
+    std::snprintf(size, sizeof(size), "%zx", body.size());
+    return "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+           std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n";
+}
+
+bool IsHttpDate(const std::string& value) {
+    static const std::regex kDate("(Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-3][0-9] "
+                                  "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4} "
+                                  "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] GMT");
+    return std::regex_match(value, kDate);
 }
 
 std::string StatusOf(const RawAnswer& answer) {
@@ -116,6 +138,24 @@ TEST_F(ListenerHostileTest, EachCallerGetsItsAnswers) {
          {{200, "", "ED10315"}}},
         {"other methods are greeted", "OPTIONS /?q HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", false,
          {{200, "Hello 127.0.0.1 q", ""}}},
+        // Each of these would leave its body, a request of its own, to be
+        // read as the next request.
+        {"transfer coding gzip", WithCoding("Transfer-Encoding: gzip\r\n"), false, {{400, "", ""}}},
+        {"transfer coding xchunked", WithCoding("Transfer-Encoding: xchunked\r\n"), false, {{400, "", ""}}},
+        {"chunked then identity", WithCoding("Transfer-Encoding: chunked, identity\r\n"), false, {{400, "", ""}}},
+        {"identity", WithCoding("Transfer-Encoding: identity\r\n"), false, {{400, "", ""}}},
+        {"chunked twice", WithCoding("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n"), false,
+         {{400, "", ""}}},
+        {"chunked alone is read", Chunked(kBalanceQuery), false, {{200, "", "AAAAAAA"}}},
+        {"folded header line",
+         "POST / HTTP/1.1\r\nHost: x\r\nX-Note: a\r\n b\r\nContent-Length: 9\r\n\r\n<stream/>" + Post(kBalanceQuery),
+         false,
+         {{400, "", ""}}},
+        {"bare line feeds with a fold", "GET / HTTP/1.1\nHost: x\nX-Note: a\n b\n\n" + Post(kBalanceQuery), false,
+         {{400, "", ""}}},
+        {"header line folded by a tab", "GET / HTTP/1.1\r\nHost: x\r\nX-Note: a\r\n\tb\r\n\r\n" + Post(kBalanceQuery),
+         false,
+         {{400, "", ""}}},
     };
     StartOrFail();
     for (const Case& c : cases) {
@@ -138,10 +178,27 @@ TEST_F(ListenerHostileTest, EachCallerGetsItsAnswers) {
                 EXPECT_EQ(answers[i].contentType.rfind("text/xml; charset=", 0), 0u) << c.name;
                 if (c.answers[i].status7 == "AAAAAAA") ++posts;
             }
+            EXPECT_TRUE(IsHttpDate(answers[i].date)) << c.name << " #" << i << ": \"" << answers[i].date << "\"";
         }
         // Only what was answered from the core reached it, beside the good request.
         EXPECT_EQ(client_.Received().size(), coreCalls + 1 + posts) << c.name;
     }
+}
+
+// HEAD gets the header of the GET answer, its length included, and no body:
+// the answer after it on the same connection is read where it begins.
+TEST_F(ListenerHostileTest, HeadGetsTheHeaderOfTheGetAnswerAndNoBody) {
+    StartOrFail();
+    RawCaller caller(listener_.Port());
+    ASSERT_TRUE(caller.Connected());
+    caller.Send("HEAD /?h HTTP/1.1\r\nHost: x\r\n\r\nGET /?h HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::vector<RawAnswer> answers = ParseAnswers(caller.ReadUntilClosed(kNoHang), {0});
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].status, 200);
+    EXPECT_EQ(answers[1].body, "Hello 127.0.0.1 h");
+    EXPECT_EQ(answers[0].contentLength, answers[1].body.size());
+    EXPECT_EQ(answers[0].contentType, answers[1].contentType);
+    EXPECT_TRUE(IsHttpDate(answers[0].date)) << answers[0].date;
 }
 
 // A caller the whitelist refuses is closed before anything of it is read and
@@ -249,6 +306,119 @@ TEST_F(ListenerHostileTest, StopDoesNotWaitForARequestHeldInTheCore) {
     std::lock_guard lock(gate->mutex);
     gate->open = true;
     gate->changed.notify_all();
+}
+
+// With every request thread held in the core, a request whose caller leaves
+// while it waits for a thread is never carried; one whose caller stays is.
+TEST_F(ListenerHostileTest, ARequestWhoseCallerLeftWhileItWaitedIsNotCarried) {
+    constexpr const char* kPayment = "<stream><action>QNPAYMNT</action><payAcct>6222</payAcct></stream>";
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int inside = 0;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    client_.Script({}, [gate](const std::string&) {
+        std::unique_lock lock(gate->mutex);
+        ++gate->inside;
+        gate->changed.notify_all();
+        gate->changed.wait_for(lock, kNoHang, [&] { return gate->open; });
+        return std::string("<stream><status>AAAAAAA</status></stream>");
+    });
+    const auto openGate = [gate] {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->changed.notify_all();
+    };
+    struct OpenAtEnd {
+        std::function<void()> open;
+        ~OpenAtEnd() { open(); }
+    } openAtEnd{openGate};
+    StartOrFail();
+    std::vector<std::unique_ptr<RawCaller>> held;
+    for (int i = 0; i < TQnListener::kRequestThreads; ++i) {
+        held.push_back(std::make_unique<RawCaller>(listener_.Port()));
+        ASSERT_TRUE(held.back()->Send(Post(kBalanceQuery))) << i;
+    }
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, kNoHang, [&] { return gate->inside == TQnListener::kRequestThreads; }));
+    }
+    RawCaller staying(listener_.Port());
+    ASSERT_TRUE(staying.Send(Post(kBalanceQuery)));
+    {
+        RawCaller leaving(listener_.Port());
+        ASSERT_TRUE(leaving.Send(Post(kPayment)));
+    }
+    const auto until = std::chrono::steady_clock::now() + kNoHang;
+    while (listener_.AbandonedRequests() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(listener_.AbandonedRequests(), 1u);
+    openGate();
+    for (auto& caller : held) {
+        const std::vector<RawAnswer> answers = ParseAnswers(caller->ReadUntilClosed(kNoHang));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(StatusOf(answers[0]), "AAAAAAA");
+    }
+    const std::vector<RawAnswer> stayed = ParseAnswers(staying.ReadUntilClosed(kNoHang));
+    ASSERT_EQ(stayed.size(), 1u);
+    EXPECT_EQ(StatusOf(stayed[0]), "AAAAAAA");
+    ExpectAGoodRequestAnswered("after the abandoned request");
+    listener_.Stop();  // every queued request has been taken or dropped by now
+    const std::vector<std::string> received = client_.Received();
+    EXPECT_EQ(received.size(), static_cast<std::size_t>(TQnListener::kRequestThreads) + 2);
+    for (const std::string& request : received) EXPECT_EQ(request.find("QNPAYMNT"), std::string::npos);
+}
+
+// Bodies being read share one budget: with it taken by chunked bodies that
+// do not end (each counts as the body limit), the next request gets 503 with
+// its status reply; a body given up returns its share.
+TEST_F(ListenerHostileTest, BodiesBeyondTheBudgetGet503UntilTheBudgetIsBack) {
+    listener_.SetRequestDeadline(TQnListener::kRequestDeadline);
+    StartOrFail();
+    const std::size_t holders = TQnListener::kMaxBodyBytesInFlight / TQnListener::kMaxRequestBytes;
+    ASSERT_GT(holders, 0u);
+    std::vector<std::unique_ptr<RawCaller>> holding;
+    for (std::size_t i = 0; i < holders; ++i) {
+        holding.push_back(std::make_unique<RawCaller>(listener_.Port()));
+        ASSERT_TRUE(holding.back()->Send("POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                                         "Expect: 100-continue\r\n\r\n"));
+    }
+    // The interim answer comes once the body has its share.
+    for (std::size_t i = 0; i < holders; ++i) {
+        std::string interim;
+        const auto until = std::chrono::steady_clock::now() + kNoHang;
+        while (interim.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
+            interim += holding[i]->ReadUntilClosed(10ms);
+        }
+        ASSERT_EQ(interim.rfind("HTTP/1.1 100", 0), 0u) << i << ": " << interim;
+        holding[i]->Send("10\r\n<stream><action>");
+    }
+    const std::string small = Post(kBalanceQuery);
+    {
+        RawCaller refused(listener_.Port());
+        refused.Send(small);
+        const std::vector<RawAnswer> answers = ParseAnswers(refused.ReadUntilClosed(kNoHang));
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, 503);
+        EXPECT_EQ(StatusOf(answers[0]), "ED10321");
+        EXPECT_TRUE(refused.ClosedWithin(0ms));
+    }
+    EXPECT_TRUE(client_.Received().empty());
+
+    holding.front().reset();  // its share goes back once the listener sees it leave
+    std::vector<RawAnswer> answers;
+    const auto until = std::chrono::steady_clock::now() + kNoHang;
+    do {
+        RawCaller caller(listener_.Port());
+        caller.Send(small);
+        answers = ParseAnswers(caller.ReadUntilClosed(kNoHang));
+    } while (!answers.empty() && answers[0].status == 503 && std::chrono::steady_clock::now() < until);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 200);
+    EXPECT_EQ(StatusOf(answers[0]), "AAAAAAA");
 }
 
 // A handler that fails gets the listener's own status reply with 500.

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -222,6 +224,62 @@ TEST_F(ListenerTest, ServesOverHttpsWithTheSettingsFiles) {
     listener_.SetProtocol(false, "", "");
     StartOrFail();
     EXPECT_TRUE(Plain().Get("/"));
+}
+
+// What `openssl s_client` prints of a handshake with the port; the client's
+// own exit status says little, its output says which suite was agreed.
+std::string SClient(int port, const std::string& arguments) {
+    const std::string command = "openssl s_client -connect 127.0.0.1:" + std::to_string(port) + " " + arguments +
+                                " </dev/null 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char piece[4096];
+        for (std::size_t n; (n = std::fread(piece, 1, sizeof(piece), pipe)) > 0;) output.append(piece, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// At TLS 1.2 only ECDHE suites with authenticated encryption are agreed, for
+// an RSA key and for an EC key alike; TLS 1.3 is agreed too.
+TEST_F(ListenerTest, AgreesOnlyForwardSecretAeadSuites) {
+    servertest::TempFolder folder;
+    const std::string rsaKey = folder.File("rsa.key");
+    const std::string rsaCrt = folder.File("rsa.crt");
+    const std::string made = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 -keyout " +
+                             rsaKey + " -out " + rsaCrt + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    struct Case {
+        bool rsa;  // the RSA identity, else the bank simulator's EC one
+        std::string arguments;
+        std::string suite;
+        bool agreed;
+    };
+    const Case cases[] = {
+        {true, "-tls1_2 -cipher AES128-SHA:@SECLEVEL=0", "AES128-SHA", false},
+        {true, "-tls1_2 -cipher AES256-SHA:@SECLEVEL=0", "AES256-SHA", false},
+        {true, "-tls1_2 -cipher AES128-GCM-SHA256", "AES128-GCM-SHA256", false},
+        {true, "-tls1_2 -cipher ECDHE-RSA-AES128-SHA:@SECLEVEL=0", "ECDHE-RSA-AES128-SHA", false},
+        {true, "-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256", "ECDHE-RSA-AES128-GCM-SHA256", true},
+        {true, "-tls1_2 -cipher ECDHE-RSA-CHACHA20-POLY1305", "ECDHE-RSA-CHACHA20-POLY1305", true},
+        {true, "-tls1_3 -ciphersuites TLS_AES_128_GCM_SHA256", "TLS_AES_128_GCM_SHA256", true},
+        {false, "-tls1_2 -cipher ECDHE-ECDSA-AES128-SHA:@SECLEVEL=0", "ECDHE-ECDSA-AES128-SHA", false},
+        {false, "-tls1_2 -cipher ECDHE-ECDSA-AES256-GCM-SHA384", "ECDHE-ECDSA-AES256-GCM-SHA384", true},
+    };
+    for (const bool rsa : {true, false}) {
+        listener_.Stop();
+        listener_.SetProtocol(true, rsa ? rsaKey : Identity("tls.key"), rsa ? rsaCrt : Identity("tls.crt"));
+        StartOrFail();
+        for (const Case& c : cases) {
+            if (c.rsa != rsa) continue;
+            const std::string output = SClient(listener_.Port(), c.arguments);
+            const bool agreed = output.find("Cipher is " + c.suite) != std::string::npos;
+            EXPECT_EQ(agreed, c.agreed) << c.arguments << "\n" << output;
+            if (!c.agreed) {
+                EXPECT_NE(output.find("Cipher is (NONE)"), std::string::npos) << c.arguments << "\n" << output;
+            }
+        }
+    }
 }
 
 }  // namespace

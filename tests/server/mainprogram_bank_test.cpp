@@ -161,6 +161,23 @@ protected:
     // `prepare` changes the tree before the program starts.
     void StartSignedOn(const std::vector<std::string>& bankArguments = {},
                        const std::function<void(e2e::StagedTree&)>& prepare = {}) {
+        PrepareTree(bankArguments, prepare);
+        if (HasFatalFailure()) return;
+        program_ = std::make_unique<RunningProgram>(*tree_);
+        ASSERT_TRUE(program_->Running()) << program_->Output();
+        const bool signedOn = program_->WaitFor([](const Report& r) {
+            if (!r.count("signon") || r.at("signon") != "ok" || !r.count("minimized")) return false;
+            // In the tray, or minimised where the desktop has none (offscreen).
+            const bool away = r.at("visible") == "0" || r.at("minimized") == "1";
+            return away && r.at("keepAlive") == "1";
+        });
+        ASSERT_TRUE(signedOn) << Describe(program_->Read()) << program_->Output();
+        ASSERT_EQ(program_->Read().at("menus"), "0001");
+    }
+
+    // banksim and the tree, the program not yet started.
+    void PrepareTree(const std::vector<std::string>& bankArguments,
+                     const std::function<void(e2e::StagedTree&)>& prepare) {
         banksim::harness::BanksimConfig config;
         config.extraArguments = bankArguments;
         bank_ = std::make_unique<banksim::harness::BanksimProcess>(config);
@@ -173,17 +190,6 @@ protected:
         settings.SetField("ListionPort", std::to_string(listenerPort_));
         tree_->SetEncrypted("SysData/QNSYSCFG.XML", settings.ToString());
         if (prepare) prepare(*tree_);
-
-        program_ = std::make_unique<RunningProgram>(*tree_);
-        ASSERT_TRUE(program_->Running()) << program_->Output();
-        const bool signedOn = program_->WaitFor([](const Report& r) {
-            if (!r.count("signon") || r.at("signon") != "ok" || !r.count("minimized")) return false;
-            // In the tray, or minimised where the desktop has none (offscreen).
-            const bool away = r.at("visible") == "0" || r.at("minimized") == "1";
-            return away && r.at("keepAlive") == "1";
-        });
-        ASSERT_TRUE(signedOn) << Describe(program_->Read()) << program_->Output();
-        ASSERT_EQ(program_->Read().at("menus"), "0001");
     }
 
     void TearDown() override {
@@ -307,6 +313,39 @@ TEST_F(MainProgramProcess, ABankThatDoesNotAnswerTheLogoutDoesNotHoldTheEnd) {
     ASSERT_NE(status, -1) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Another server on the listener's port: the program says so in its log and
+// on standard error, and offscreen, where no one sees the window, it ends
+// with a failure status instead of running deaf.
+TEST_F(MainProgramProcess, ATakenListenerPortIsToldAndEndsTheOffscreenProgram) {
+    PrepareTree({}, {});
+    if (HasFatalFailure()) return;
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    struct CloseAtEnd {
+        int fd;
+        ~CloseAtEnd() { ::close(fd); }
+    } closeAtEnd{other};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<std::uint16_t>(listenerPort_));
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << "port " << listenerPort_;
+    ASSERT_EQ(::listen(other, 1), 0);
+
+    program_ = std::make_unique<RunningProgram>(*tree_);
+    const int status = program_->WaitForExit();
+    ASSERT_NE(status, -1) << "the program did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    const std::string port = std::to_string(listenerPort_);
+    const std::string output = program_->Output();
+    EXPECT_NE(output.find("本地监听服务无法启动"), std::string::npos) << output;
+    EXPECT_NE(output.find(port), std::string::npos) << output;
+    const std::string log = tree_->LogText();
+    EXPECT_NE(log.find("本地监听服务无法启动"), std::string::npos) << log;
+    EXPECT_EQ(program_->Read().count("signon"), 0u) << "the operator's part never started";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -72,7 +73,7 @@ bool RawCaller::ClosedWithin(std::chrono::milliseconds limit) {
     return closed_;
 }
 
-std::vector<RawAnswer> ParseAnswers(const std::string& bytes) {
+std::vector<RawAnswer> ParseAnswers(const std::string& bytes, const std::vector<std::size_t>& bodiless) {
     std::vector<RawAnswer> answers;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
@@ -90,8 +91,11 @@ std::vector<RawAnswer> ParseAnswers(const std::string& bytes) {
             const std::string value = colon == std::string::npos ? "" : header.substr(header.find_first_not_of(' ', colon + 1));
             if (strcasecmp(name.c_str(), "Content-Length") == 0) length = std::strtoul(value.c_str(), nullptr, 10);
             if (strcasecmp(name.c_str(), "Content-Type") == 0) answer.contentType = value;
+            if (strcasecmp(name.c_str(), "Date") == 0) answer.date = value;
             line = lineEnd + 2;
         }
+        answer.contentLength = length;
+        if (std::find(bodiless.begin(), bodiless.end(), answers.size()) != bodiless.end()) length = 0;
         answer.body = bytes.substr(headEnd + 4, length);
         answers.push_back(answer);
         pos = headEnd + 4 + length;

@@ -34,11 +34,14 @@ private:
 struct RawAnswer {
     int status = 0;
     std::string contentType;
+    std::string date;
+    std::size_t contentLength = 0;
     std::string body;
 };
 
-// The answers in a byte stream of HTTP/1.1 responses framed by Content-Length.
-std::vector<RawAnswer> ParseAnswers(const std::string& bytes);
+// The answers in a byte stream of HTTP/1.1 responses framed by Content-Length;
+// an answer whose index is in bodiless (the answers to HEAD) has no body.
+std::vector<RawAnswer> ParseAnswers(const std::string& bytes, const std::vector<std::size_t>& bodiless = {});
 
 // The number of threads of this process.
 int ThreadCount();

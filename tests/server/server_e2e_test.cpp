@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -342,6 +344,47 @@ TEST_F(MainProgramRun, TheInstallationsListenerHoldsAgainstHostileCallers) {
     EXPECT_EQ(statusOf(answers[2]).GetValue("status"), "ED10319");
     EXPECT_EQ(statusOf(answers[2]).GetValue("statusText"), "请求报文超过大小上限");
     EXPECT_EQ(Post("<action>QNQRYBAL</action><acctNo>" + kAccount + "</acctNo>").GetValue("status"), "AAAAAAA");
+}
+
+// With the bank slow, 32 queries hold every request thread; a payment whose
+// caller gives up after 1 s and closes its connection never reaches the bank.
+TEST_F(MainProgramRun, APaymentWhoseCallerLeftBeforeAThreadTookItIsNotSent) {
+    SignOnThroughTheClient();
+    ASSERT_TRUE(com_.IsLoggedIn());
+    // Far longer than the payment waits before its caller leaves.
+    constexpr int kBankDelayMs = 20000;
+    const std::string query = "<action>QNQRYBAL</action><acctNo>" + kAccount + "</acctNo>";
+    const int queriesBefore = bank->Arrivals("QNQRYBAL");
+    ASSERT_TRUE(bank->SetDelay(kBankDelayMs));
+    std::vector<std::future<std::string>> held;
+    for (int i = 0; i < TQnListener::kRequestThreads; ++i) {
+        held.push_back(std::async(std::launch::async, [this, query] { return Post(query).GetValue("status"); }));
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (bank->Arrivals("QNQRYBAL") < queriesBefore + TQnListener::kRequestThreads &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(bank->Arrivals("QNQRYBAL"), queriesBefore + TQnListener::kRequestThreads);
+
+    const std::string payment = platform::Utf8ToGbk(
+        "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><action>QNPAYMNT</action><payAcct>" + kAccount +
+        "</payAcct><recAcct>6222020000000002</recAcct><recName>示范贸易有限公司</recName><amount>100.00</amount></stream>");
+    {
+        servertest::RawCaller leaving(listener_.Port());
+        ASSERT_TRUE(leaving.Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(payment.size()) +
+                                 "\r\n\r\n" + payment));
+        EXPECT_EQ(leaving.ReadUntilClosed(std::chrono::seconds(1)), "") << "answered while every thread was held";
+    }
+    while (listener_.AbandonedRequests() == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(listener_.AbandonedRequests(), 1u);
+    for (auto& query : held) EXPECT_EQ(query.get(), "AAAAAAA");
+    ASSERT_TRUE(bank->SetDelay(0));
+    EXPECT_EQ(Post(query).GetValue("status"), "AAAAAAA");
+    EXPECT_EQ(bank->Arrivals("QNPAYMNT"), 0);
+    EXPECT_NE(tree->LogText().find("listen abandoned"), std::string::npos);
 }
 
 }  // namespace

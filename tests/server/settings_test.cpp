@@ -156,6 +156,34 @@ TEST_F(SettingsTest, WhatTheListenerAndTimerAreGiven) {
     }
 }
 
+TEST_F(SettingsTest, AKeyFileItsGroupOrOthersMayReadIsTold) {
+    const struct {
+        std::filesystem::perms mode;
+        bool readable;
+    } cases[] = {
+        {std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, false},
+        {std::filesystem::perms::owner_read, false},
+        {std::filesystem::perms::owner_read | std::filesystem::perms::group_read, true},
+        {std::filesystem::perms::owner_read | std::filesystem::perms::others_read, true},
+        {std::filesystem::perms::owner_read | std::filesystem::perms::group_write, false},
+    };
+    const std::string key = sysData_.File("tls.key");
+    const std::string crt = sysData_.File("qn.key");
+    ebank::WriteStringToFile(key, "key", "wb");
+    for (const auto& c : cases) {
+        std::filesystem::permissions(key, c.mode);
+        EXPECT_EQ(ReadableByOthers(key), c.readable) << static_cast<int>(c.mode);
+        WriteSettings("<stream><Version>3</Version><ListionPtcl>HTTPS</ListionPtcl><KeyFile>" + key +
+                      "</KeyFile><CrtFile>" + crt + "</CrtFile></stream>");
+        EXPECT_EQ(LoadConfig(com_).tlsKeyReadableByOthers, c.readable) << static_cast<int>(c.mode);
+    }
+    EXPECT_FALSE(ReadableByOthers(sysData_.File("missing.key")));
+    // Plain HTTP does not read the key.
+    std::filesystem::permissions(key, std::filesystem::perms::all);
+    WriteSettings("<stream><Version>3</Version><KeyFile>" + key + "</KeyFile></stream>");
+    EXPECT_FALSE(LoadConfig(com_).tlsKeyReadableByOthers);
+}
+
 TEST(ListenerPort, OnlyUsablePortNumbersCount) {
     const std::pair<const char*, int> cases[] = {{"8080", 8080}, {"1", 1},     {"65535", 65535}, {"abc", 9876},
                                                  {"", 9876},     {"80a", 9876}, {" 80", 9876},   {"0", 9876},
