@@ -221,13 +221,18 @@ TEST_F(BankChannel, BankCertificateNotFromTheInstalledCaIsRefused) {
 }
 
 // Handshakes with a peer that is not banksim: the channel refuses a
-// certificate made out to another host and a bank that speaks only TLS 1.1;
-// the same peer with a certificate for the address it is reached at passes
-// the handshake (and then answers no HTTP: it echoes the request line reversed).
+// certificate made out to another host, a bank that speaks only TLS 1.1, and
+// one that offers only suites without ECDHE or without AEAD; a peer it
+// accepts passes the handshake (and then answers no HTTP: it echoes the
+// request line reversed). A probe shows that the peer really offers what the
+// case says to a client that accepts it.
 struct TlsPeerCase {
     const char* what;
     const char* subjectAltName;
+    const char* keyAlgorithm;
     std::vector<std::string> serverOptions;
+    const char* probeOptions;  // s_client options; "" for no probe
+    const char* probeFinds;
     const char* code;
 };
 
@@ -235,15 +240,17 @@ void PrintTo(const TlsPeerCase& c, std::ostream* out) { *out << c.what; }
 
 class TlsPeer : public BankChannel, public ::testing::WithParamInterface<TlsPeerCase> {};
 
+constexpr const char* kRsa = "rsa:2048";
+constexpr const char* kEcdsa = "ec -pkeyopt ec_paramgen_curve:prime256v1";
+
 TEST_P(TlsPeer, RefusedOrPassedWithItsCode) {
     const TlsPeerCase& c = GetParam();
-    TlsTestServer server(c.subjectAltName);
+    TlsTestServer server(c.subjectAltName, c.keyAlgorithm);
     ASSERT_TRUE(server.Start(c.serverOptions));
-    if (!c.serverOptions.empty()) {
-        // The peer really offers the old protocol to a client that accepts it.
-        const std::string probe = openssl_cli::Run("s_client -connect " + server.Host0() +
-                                                   " -tls1_1 -cipher DEFAULT@SECLEVEL=0 < /dev/null");
-        EXPECT_NE(probe.find("Protocol  : TLSv1.1"), std::string::npos) << probe;
+    if (*c.probeOptions != '\0') {
+        const std::string probe =
+            openssl_cli::Run("s_client -connect " + server.Host0() + " " + c.probeOptions + " < /dev/null");
+        EXPECT_NE(probe.find(c.probeFinds), std::string::npos) << probe;
     }
     StartChannel({{"HOST0", server.Host0()}}, server.CaFile());
     EXPECT_EQ(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}})).Code(), c.code);
@@ -251,17 +258,61 @@ TEST_P(TlsPeer, RefusedOrPassedWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handshakes, TlsPeer,
-    ::testing::Values(TlsPeerCase{"certificate for the address", "IP:127.0.0.1", {}, safecom::code::kNotAMessage},
-                      TlsPeerCase{"certificate for another host name", "DNS:bank.other.example", {},
-                                  safecom::code::kTlsFailed},
-                      TlsPeerCase{"bank offering only TLS 1.1", "IP:127.0.0.1",
-                                  {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"}, safecom::code::kTlsFailed}),
+    ::testing::Values(
+        TlsPeerCase{"certificate for the address", "IP:127.0.0.1", kRsa, {}, "", "", safecom::code::kNotAMessage},
+        TlsPeerCase{"certificate for another host name", "DNS:bank.other.example", kRsa, {}, "", "",
+                    safecom::code::kTlsFailed},
+        TlsPeerCase{"bank offering only TLS 1.1", "IP:127.0.0.1", kRsa, {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"},
+                    "-tls1_1 -cipher DEFAULT@SECLEVEL=0", "Protocol  : TLSv1.1", safecom::code::kTlsFailed},
+        TlsPeerCase{"bank offering only a CBC suite with SHA-1", "IP:127.0.0.1", kEcdsa,
+                    {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA"}, "-tls1_2 -cipher ECDHE-ECDSA-AES128-SHA",
+                    "Cipher    : ECDHE-ECDSA-AES128-SHA", safecom::code::kTlsFailed},
+        TlsPeerCase{"bank offering only RSA key exchange", "IP:127.0.0.1", kRsa,
+                    {"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, "-tls1_2 -cipher AES128-GCM-SHA256",
+                    "Cipher    : AES128-GCM-SHA256", safecom::code::kTlsFailed},
+        TlsPeerCase{"bank offering only ECDHE RSA with AES GCM", "IP:127.0.0.1", kRsa,
+                    {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, "", "", safecom::code::kNotAMessage},
+        TlsPeerCase{"bank offering only ECDHE ECDSA with ChaCha20", "IP:127.0.0.1", kEcdsa,
+                    {"-tls1_2", "-cipher", "ECDHE-ECDSA-CHACHA20-POLY1305"}, "", "", safecom::code::kNotAMessage},
+        TlsPeerCase{"bank offering only TLS 1.3", "IP:127.0.0.1", kRsa, {"-tls1_3"}, "", "",
+                    safecom::code::kNotAMessage}),
     [](const ::testing::TestParamInfo<TlsPeerCase>& info) {
         std::string name;
         for (const char* p = info.param.what; *p != '\0'; ++p)
             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
         return name;
     });
+
+// A bank that starts a renegotiation while the call waits for its reply: the
+// channel declines, the bank gives up the connection, and the call ends as
+// one the bank may have received. Were the renegotiation taken part in, the
+// call would wait for a reply until its exchange timeout (ET16118).
+TEST_F(BankChannel, RenegotiationStartedByTheBankIsRefused) {
+    TlsTestServer server("IP:127.0.0.1");
+    ASSERT_TRUE(server.Start({"-tls1_2"}, TlsTestServer::Mode::Interactive));
+    // Starting the channel ends any session with a logout; "q" closes its connection.
+    std::thread logout([&] {
+        if (server.WaitFor("X-Qn-Action: QNLOGOUT")) server.Type("q");
+    });
+    StartChannel({{"HOST0", server.Host0()}, {"ExchangeTimeoutMs", "120000"}}, server.CaFile());
+    logout.join();
+    Outcome outcome;
+    std::thread call([&] {
+        InitThread();
+        outcome = SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}}));
+        UnInitThread();
+    });
+    // Once the whole request has arrived, the bank asks for a new handshake.
+    const bool arrived = server.WaitFor("X-Qn-Action: SYGETKEY") &&
+                         server.WaitFor("</stream>", server.Printed().find("X-Qn-Action: SYGETKEY"));
+    const bool typed = arrived && server.Type("r");
+    if (!typed) server.Type("Q");  // ends s_server, so the call ends too
+    call.join();
+    ASSERT_TRUE(arrived) << server.Printed();
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(outcome.Code(), safecom::code::kConnectionClosed) << server.Printed();
+    EXPECT_TRUE(server.WaitFor("no renegotiation")) << server.Printed();
+}
 
 TEST_F(BankChannel, NobodyListeningIsUnreachable) {
     StartChannel({{"HOST0", "127.0.0.1:" + std::to_string(ClosedLoopbackPort())}});
