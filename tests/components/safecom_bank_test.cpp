@@ -2,13 +2,16 @@
 // the failures of a misbehaving bank, contexts on several threads.
 
 #include "tests/components/bank_channel_fixture.h"
+#include "tests/components/flooding_bank.h"
 #include "tests/components/tls_test_server.h"
+#include "components/safecom/http_exchange.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -312,6 +315,50 @@ TEST_F(BankChannel, RenegotiationStartedByTheBankIsRefused) {
     ASSERT_TRUE(typed);
     EXPECT_EQ(outcome.Code(), safecom::code::kConnectionClosed) << server.Printed();
     EXPECT_TRUE(server.WaitFor("no renegotiation")) << server.Printed();
+}
+
+// The most memory this process has held since the mark was reset, in bytes.
+std::uint64_t PeakResident() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A bank reply beyond the limit ends the call as one the bank may have
+// received, without being held in memory; a reply at the limit is read.
+TEST_F(BankChannel, ReplyLargerThanTheLimitEndsTheCall) {
+    constexpr std::uint64_t kLarge = 400ull << 20;
+    constexpr std::uint64_t kMemoryBound = 200ull << 20;
+    const struct {
+        const char* what;
+        std::uint64_t bytes;
+        bool withLength;
+        const char* code;
+    } cases[] = {
+        {"400 MB with its length", kLarge, true, safecom::code::kReplyTooLarge},
+        {"400 MB without a length", kLarge, false, safecom::code::kReplyTooLarge},
+        {"one byte over without a length", safecom::kMaxReplyBytes + 1, false, safecom::code::kReplyTooLarge},
+        {"at the limit (no message)", safecom::kMaxReplyBytes, true, safecom::code::kNotAMessage},
+    };
+    TlsTestServer certificates("IP:127.0.0.1");
+    for (const auto& c : cases) {
+        FloodingBank bank(certificates.CertFile(), certificates.KeyFile(), c.bytes, c.withLength);
+        ASSERT_TRUE(bank.Listening()) << c.what;
+        StartChannel({{"HOST0", bank.Host0()}, {"ExchangeTimeoutMs", "300000"}}, certificates.CaFile());
+        ResetPeakResident();
+        EXPECT_EQ(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}})).Code(),
+                  c.code)
+            << c.what;
+        if (c.bytes == kLarge) {
+            EXPECT_LT(PeakResident(), kMemoryBound) << c.what;
+        }
+        UnInitThread();
+        threadStarted_ = false;
+    }
 }
 
 TEST_F(BankChannel, NobodyListeningIsUnreachable) {
