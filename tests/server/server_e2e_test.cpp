@@ -94,7 +94,9 @@ protected:
         auto result = client.Post("/", body, "text/xml");
         EXPECT_TRUE(result) << httplib::to_string(result.error());
         if (!result) return ebank::EBStream();
-        EXPECT_EQ(result->get_header_value("Content-Type"), "text/xml; charset=GBK");
+        // GBK for the bank's replies, GB2312 (a part of GBK) for error replies.
+        EXPECT_EQ(result->get_header_value("Content-Type"),
+                  "text/xml; charset=" + platform::NormalizedEncodingName(ebank::XmlDeclaredEncoding(result->body)));
         return ebank::EBStream(platform::GbkToUtf8(result->body));
     }
 
