@@ -66,6 +66,31 @@ TEST_F(BankChannel, ChineseTextTravelsAsGbkBothWays) {
     EXPECT_EQ(message.GetValue("acctName"), "演示科技有限公司");   // written by the bank in GBK
 }
 
+// Text the bank's encoding cannot hold never leaves: the call names the
+// first field that holds it, and the bank sees nothing.
+TEST_F(BankChannel, TextWithoutAGbkFormIsRefusedBeforeSending) {
+    StartChannel();
+    LoginDemo01();
+    const int before = bank_->Arrivals("QNPAYMNT");
+    ebank::List payList;
+    payList.SetAttribute("name", "payList");
+    ebank::Row row;
+    row.SetField(ebank::Field("recName", "示范\xF0\x9F\x98\x80"));
+    payList.AddRow(row);
+    ebank::EBStream inList = MessageOf({{"action", "QNPAYMNT"}, {"amount", "1.00"}});
+    inList.AddList(payList);
+    const struct {
+        const char* what;
+        ebank::EBStream message;
+        std::string code;
+    } cases[] = {
+        {"a field", MessageOf({{"action", "QNPAYMNT"}, {"recName", "示范\xE3\x90\x80"}}), "ET16119 recName"},
+        {"a list field", inList, "ET16119 payList/recName"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SendMessage("QNPAYMNT", c.message).Code(), c.code) << c.what;
+    EXPECT_EQ(bank_->Arrivals("QNPAYMNT"), before);
+}
+
 TEST_F(BankChannel, ExpiredOrMissingSessionGivesFrnf009) {
     StartChannel();
     const auto query = [] { return SendMessage("QNQRYBAL", MessageOf({{"action", "QNQRYBAL"}, {"acctNo", "6222"}})); };
