@@ -325,16 +325,16 @@ RawAnswer PostBytes(int port, const std::string& body) {
 }
 
 // Every double-byte code of GBK that the system's converter reads and writes
-// back unchanged, by lead byte.
-std::map<int, std::vector<std::string>> GbkCodesByLeadByte() {
-    std::map<int, std::vector<std::string>> codes;
+// back unchanged.
+std::vector<std::string> GbkCodes() {
+    std::vector<std::string> codes;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             if (trail == 0x7F) continue;
             const std::string gbk{static_cast<char>(lead), static_cast<char>(trail)};
             std::string utf8, back;
             if (!platform::ConvertText(gbk, "GBK", "UTF-8", utf8) || !platform::Utf8ToGbkExactly(utf8, back)) continue;
-            if (back == gbk) codes[lead].push_back(gbk);
+            if (back == gbk) codes.push_back(gbk);
         }
     }
     return codes;
@@ -342,31 +342,30 @@ std::map<int, std::vector<std::string>> GbkCodesByLeadByte() {
 
 // Text bound to the bank arrives as the company wrote it or not at all: a
 // character GBK cannot hold is refused, naming its field, with nothing sent;
-// every lead byte of GBK travels there and back byte for byte.
+// every character of GBK travels there and back byte for byte.
 TEST_F(MainProgramProcess, TextReachesTheBankExactlyOrIsRefused) {
     StartSignedOn();
     if (HasFatalFailure()) return;
 
-    // The bank echoes the account of a balance query: up to 16 characters
-    // (32 bytes, the field's limit) per lead byte, its first, last and
-    // evenly spread ones.
-    const auto codes = GbkCodesByLeadByte();
-    ASSERT_GT(codes.size(), 120u);
-    std::size_t walked = 0;
-    for (const auto& [lead, characters] : codes) {
+    // The bank echoes the account of a balance query: 16 characters (32
+    // bytes, the field's limit) at a time, through the whole range.
+    const std::vector<std::string> codes = GbkCodes();
+    ASSERT_GT(codes.size(), 21000u);
+    const int queriesBefore = bank_->Arrivals("QNQRYBAL");
+    std::size_t mismatched = 0;
+    for (std::size_t first = 0; first < codes.size(); first += 16) {
         std::string account;
-        const std::size_t step = std::max<std::size_t>(1, characters.size() / 15);
-        for (std::size_t i = 0; i < characters.size() && account.size() < 30; i += step) account += characters[i];
-        if (account.size() < 32) account += characters.back();
-        walked += account.size() / 2;
+        for (std::size_t i = first; i < std::min(codes.size(), first + 16); ++i) account += codes[i];
         const RawAnswer answer =
             PostBytes(listenerPort_, "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><action>QNQRYBAL</action>"
                                      "<acctNo>" + account + "</acctNo></stream>");
-        ASSERT_TRUE(answer.answered) << lead;
-        EXPECT_NE(answer.body.find("<acctNo>" + account + "</acctNo>"), std::string::npos)
-            << std::hex << lead << ": " << platform::GbkToUtf8(answer.body);
+        ASSERT_TRUE(answer.answered) << first;
+        if (answer.body.find("<acctNo>" + account + "</acctNo>") == std::string::npos && ++mismatched <= 5) {
+            ADD_FAILURE() << "characters from " << first << ": " << platform::GbkToUtf8(answer.body);
+        }
     }
-    EXPECT_GT(walked, 1500u);
+    EXPECT_EQ(mismatched, 0u);
+    EXPECT_EQ(bank_->Arrivals("QNQRYBAL") - queriesBefore, static_cast<int>((codes.size() + 15) / 16));
 
     const struct {
         const char* what;
