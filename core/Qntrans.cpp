@@ -33,8 +33,12 @@ bool IsMandatory(const std::string& notNull) { return notNull != "false"; }
 
 // Longer than the rule allows; the limit compares as unsigned, so a negative
 // one never fails.
+// Counts the bytes the bank gets. Text without a GBK form is the channel's
+// to refuse, with the field's name, before anything is sent.
 bool TooLong(const std::string& value, std::int32_t limit) {
-    return static_cast<std::uint64_t>(platform::GbkLength(value)) > static_cast<std::uint32_t>(limit);
+    std::string gbk;
+    if (!platform::Utf8ToGbkExactly(value, gbk)) return false;
+    return static_cast<std::uint64_t>(gbk.size()) > static_cast<std::uint32_t>(limit);
 }
 
 // Logs what went wrong while the reply's status texts were filled in.

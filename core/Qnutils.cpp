@@ -72,5 +72,8 @@ void UnInitThreadCom() { BoundChannel().UnInitThread(); }
 bool CheckHostLength(const std::string& value, const std::string& maximum) {
     const std::int32_t limit = ReadDecimal(maximum);
     if (value.empty()) return true;
-    return HostLength(platform::Utf8ToGbk(value)) <= limit;
+    std::string gbk;
+    // Text without a GBK form is refused by the channel, naming its field.
+    if (!platform::Utf8ToGbkExactly(value, gbk)) return true;
+    return HostLength(gbk) <= limit;
 }

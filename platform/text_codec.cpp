@@ -155,6 +155,7 @@ public:
             out_.append(chunk, sizeof(chunk) - outLeft);
             if (rc != static_cast<std::size_t>(-1)) continue;
             if (errno == E2BIG) continue;
+            if (unmappable_ == Unmappable::Fail) return false;
             // The character cannot be written in the target: its stand-in instead.
             char32_t point = 0;
             std::memcpy(&point, in, sizeof(point));
@@ -231,6 +232,10 @@ std::string GbkToUtf8(std::string_view gbk) {
 }
 
 std::size_t GbkLength(std::string_view utf8) { return Utf8ToGbk(utf8).size(); }
+
+bool Utf8ToGbkExactly(std::string_view utf8, std::string& gbk) {
+    return ConvertText(utf8, "UTF-8", "GBK", gbk, InvalidInput::Fail, Unmappable::Fail);
+}
 
 // Read in place: a request body is checked without a decoded copy of it.
 bool IsValidUtf8(std::string_view text) {

@@ -16,6 +16,7 @@ enum class InvalidInput {
 enum class Unmappable {
     Question,            // a character the target cannot hold becomes "?"
     CharacterReference,  // ... or an XML character reference ("&#x4E2D;")
+    Fail,                // ... or the conversion fails
 };
 
 // Encoding names longer than this are refused without asking iconv.
@@ -34,13 +35,18 @@ bool ConvertText(std::string_view input, const std::string& fromEncoding, const 
                  std::string& output, InvalidInput invalid = InvalidInput::Fail,
                  Unmappable unmappable = Unmappable::Question);
 
-// UTF-8 to GBK and back; unmappable characters and invalid bytes become "?".
+// UTF-8 to GBK and back for display; unmappable characters and invalid bytes
+// become "?".
 std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 
 // The length in bytes of the GBK form of a UTF-8 text, counted the way
 // Utf8ToGbk would write it.
 std::size_t GbkLength(std::string_view utf8);
+
+// UTF-8 to GBK for text that must arrive unchanged: false, and gbk left
+// empty, when a character has no GBK form or the input is not valid UTF-8.
+bool Utf8ToGbkExactly(std::string_view utf8, std::string& gbk);
 
 bool IsValidUtf8(std::string_view text);
 bool IsKnownEncoding(const std::string& name);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libxml2-dev libssl-dev openssl curl libcurl4-openssl-dev libcpp-httplib-dev libboost-dev
+  libxml2-dev libxml2-utils python3 libssl-dev openssl curl libcurl4-openssl-dev libcpp-httplib-dev libboost-dev
   libopencc-dev libopencc-data
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev

@@ -5,9 +5,9 @@
 
 #include <string>
 
-// The iconv name a declared encoding is read and written with, normalised:
-// UTF-8 when none is declared, GBK for "GB2312" (its superset); "" for a name
-// no converter is opened for.
+// The iconv name a declared encoding is read with, normalised: UTF-8 when
+// none is declared, GBK for "GB2312" (its superset); "" for a name no
+// converter is opened for.
 std::string WireEncodingOf(const std::string& declaredEncoding);
 
 // The body as UTF-8 text; TException "ED10315" when its encoding is refused
@@ -19,6 +19,7 @@ struct WireText {
     std::string bytes;
     std::string charset;  // what the bytes are written in
 };
-// The reply text in the encoding its declaration names; a character that
-// encoding cannot hold becomes a character reference ("&#x4E2D;").
+// The reply text in the encoding its declaration names (UTF-8 for none, or
+// for a name no converter is opened for); a character that encoding cannot
+// hold becomes a character reference ("&#x4E2D;").
 WireText EncodeReplyBody(const std::string& text);

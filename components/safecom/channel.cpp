@@ -6,6 +6,8 @@
 #include "components/safecom/http_exchange.h"
 #include "components/safecom/reply_check.h"
 #include "components/safecom/thread_context.h"
+#include "ebank/ebstream.h"
+#include "ebank/exception.h"
 #include "platform/text_codec.h"
 
 #include <atomic>
@@ -34,10 +36,41 @@ std::shared_ptr<const ChannelSettings> CurrentSettings() {
     return gSettings;
 }
 
+bool HasGbkForm(const std::string& value) {
+    std::string gbk;
+    return platform::Utf8ToGbkExactly(value, gbk);
+}
+
+// The name of the first field whose value GBK cannot hold ("list/field" in a
+// list), or "" when the text is no message.
+std::string FieldWithoutGbkForm(const std::string& text) {
+    try {
+        const ebank::EBStream message(text);
+        for (const auto& [name, field] : message.GetFields()) {
+            if (!HasGbkForm(field.GetValue())) return name;
+        }
+        for (const auto& [listName, list] : message.GetLists()) {
+            for (std::size_t i = 0; i < list.GetRowCount(); ++i) {
+                const ebank::Row& row = list.GetRowRefConst(i);
+                for (auto field = row.FieldsBegin(); field != row.FieldsEnd(); ++field) {
+                    if (!HasGbkForm(field->second.GetValue())) return listName + "/" + field->first;
+                }
+            }
+        }
+    } catch (const ebank::TException&) {
+    }
+    return "";
+}
+
 HttpRequest BuildRequest(const std::string& action, const std::string& text, const ChannelSettings& settings,
                          const std::string& session) {
     HttpRequest request;
-    request.body = platform::Utf8ToGbk(text);
+    // The bank gets exactly the text it was given or nothing: a character
+    // replaced on the way would be carried out under a changed name.
+    if (!platform::Utf8ToGbkExactly(text, request.body)) {
+        const std::string field = FieldWithoutGbkForm(text);
+        throw Failure(std::string(code::kNotInBankEncoding) + " " + (field.empty() ? action : field));
+    }
     request.headers = {{"Content-Type", "text/xml; charset=GBK"}, {"X-Qn-Action", action}};
     if (!session.empty()) request.headers.emplace_back("X-Qn-Session", session);
     if (auto signature = ClientSignature::Sign(request.body, settings.machineInfo, BankSession::BankNow())) {

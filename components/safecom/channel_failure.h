@@ -8,8 +8,9 @@
 
 namespace safecom {
 
-// ET16101 to ET16104, ET16114: the request did not leave; ET16107, ET16118:
-// the bank may have received it and no reply came.
+// ET16101 to ET16104, ET16114, ET16119: the request did not leave; ET16105
+// to ET16107, ET16118, ET16120: the bank may have received it and no usable
+// reply came. data/outcome-classes.tsv holds the class of every code.
 namespace code {
 inline constexpr const char kNoThreadContext[] = "ET16100";
 inline constexpr const char kUnreachable[] = "ET16101";
@@ -30,6 +31,9 @@ inline constexpr const char kClientCertUnusable[] = "ET16115";
 inline constexpr const char kContextFailed[] = "ET16116";
 inline constexpr const char kInternal[] = "ET16117";
 inline constexpr const char kNoReplyInTime[] = "ET16118";
+// Followed by the name of the field the bank's encoding cannot hold.
+inline constexpr const char kNotInBankEncoding[] = "ET16119";
+inline constexpr const char kReplyTooLarge[] = "ET16120";
 // The bank's own code for a missing or expired session: the main program
 // logs in again when it sees it.
 inline constexpr const char kSessionExpired[] = "FRNF009";

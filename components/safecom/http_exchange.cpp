@@ -3,6 +3,7 @@
 #include "components/safecom/channel_failure.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,9 +49,29 @@ int SeekBody(void* source, curl_off_t offset, int origin) {
     return origin == SEEK_SET && offset == 0 && body->position == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
+// The reply as it arrives, up to kMaxReplyBytes; a reply without a length
+// that grows beyond it stops the transfer.
+struct IncomingBody {
+    std::string& bytes;
+    bool tooLarge = false;
+};
+
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto* body = static_cast<IncomingBody*>(target);
+    const std::size_t length = size * count;
+    if (length > kMaxReplyBytes - body->bytes.size()) {
+        body->tooLarge = true;
+        return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+    }
+    body->bytes.append(data, length);
+    return length;
+}
+
+// A renegotiation the bank starts would run a second handshake inside the
+// verified one; the channel declines it.
+CURLcode RefuseRenegotiation(CURL*, void* context, void*) {
+    SSL_CTX_set_options(static_cast<SSL_CTX*>(context), SSL_OP_NO_RENEGOTIATION);
+    return CURLE_OK;
 }
 
 std::string HeaderValue(CURL* handle, const char* name) {
@@ -64,7 +85,7 @@ void Set(CURLcode result) {
 }
 
 void ApplyOptions(CURL* handle, const ChannelSettings& settings, const HttpRequest& request, HeaderList& headers,
-                  OutgoingBody& outgoing, std::string& body, char* errorText) {
+                  OutgoingBody& outgoing, IncomingBody& incoming, char* errorText) {
     // The handle keeps its connections between sends; only the options of
     // this exchange are set again.
     curl_easy_reset(handle);
@@ -81,6 +102,8 @@ void ApplyOptions(CURL* handle, const ChannelSettings& settings, const HttpReque
     Set(curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr));
     Set(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
     Set(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
+    Set(curl_easy_setopt(handle, CURLOPT_SSL_CIPHER_LIST, kTls12Ciphers));
+    Set(curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &RefuseRenegotiation));
 
     // An empty proxy text also keeps the environment's proxy out.
     const std::string proxy = settings.proxy.hostPort.empty() ? "" : "http://" + settings.proxy.hostPort;
@@ -104,8 +127,9 @@ void ApplyOptions(CURL* handle, const ChannelSettings& settings, const HttpReque
     Set(curl_easy_setopt(handle, CURLOPT_READDATA, &outgoing));
     Set(curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &SeekBody));
     Set(curl_easy_setopt(handle, CURLOPT_SEEKDATA, &outgoing));
+    Set(curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes)));
     Set(curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody));
-    Set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body));
+    Set(curl_easy_setopt(handle, CURLOPT_WRITEDATA, &incoming));
 }
 
 bool IsTlsFailure(CURLcode result) {
@@ -142,8 +166,12 @@ bool AnsweredButNotInHttp(CURL* handle, CURLcode result) {
 }
 
 [[noreturn]] void ThrowTransportFailure(CURL* handle, const ChannelSettings& settings, CURLcode result,
-                                        const char* errorText, bool requestHandedOut) {
+                                        const char* errorText, bool requestHandedOut, bool replyTooLarge) {
     const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    // The bank answered, so it had the request.
+    if (result == CURLE_FILESIZE_EXCEEDED || (result == CURLE_WRITE_ERROR && replyTooLarge)) {
+        throw Failure(code::kReplyTooLarge, {std::to_string(kMaxReplyBytes) + " bytes at most"});
+    }
     if (AnsweredButNotInHttp(handle, result)) throw Failure(code::kNotAMessage, {reason});
     if (requestHandedOut) ThrowAfterSending(result, reason);
     const bool viaProxy = !settings.proxy.hostPort.empty();
@@ -177,19 +205,21 @@ HttpReply PostToBank(CURL* handle, const ChannelSettings& settings, const HttpRe
     HeaderList headers;
     char errorText[CURL_ERROR_SIZE] = {};
     OutgoingBody outgoing{request.body};
-    ApplyOptions(handle, settings, request, headers, outgoing, reply.body, errorText);
+    IncomingBody incoming{reply.body};
+    ApplyOptions(handle, settings, request, headers, outgoing, incoming, errorText);
     const CURLcode result = curl_easy_perform(handle);
     // The handle must not keep pointers into this frame.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
     curl_easy_setopt(handle, CURLOPT_SEEKDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
     if (result != CURLE_OK) {
         // An empty body is never asked for: its request left with the headers.
         long headerBytes = 0;
         curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &headerBytes);
         const bool handedOut = outgoing.handedOut || (request.body.empty() && headerBytes > 0);
-        ThrowTransportFailure(handle, settings, result, errorText, handedOut);
+        ThrowTransportFailure(handle, settings, result, errorText, handedOut, incoming.tooLarge);
     }
 
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);

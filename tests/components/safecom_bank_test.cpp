@@ -2,13 +2,16 @@
 // the failures of a misbehaving bank, contexts on several threads.
 
 #include "tests/components/bank_channel_fixture.h"
+#include "tests/components/flooding_bank.h"
 #include "tests/components/tls_test_server.h"
+#include "components/safecom/http_exchange.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -61,6 +64,31 @@ TEST_F(BankChannel, ChineseTextTravelsAsGbkBothWays) {
     EXPECT_EQ(message.GetValue("status"), "AAAAAAA");
     EXPECT_EQ(message.GetValue("acctNo"), "账户甲-6222");           // read by the bank from GBK
     EXPECT_EQ(message.GetValue("acctName"), "演示科技有限公司");   // written by the bank in GBK
+}
+
+// Text the bank's encoding cannot hold never leaves: the call names the
+// first field that holds it, and the bank sees nothing.
+TEST_F(BankChannel, TextWithoutAGbkFormIsRefusedBeforeSending) {
+    StartChannel();
+    LoginDemo01();
+    const int before = bank_->Arrivals("QNPAYMNT");
+    ebank::List payList;
+    payList.SetAttribute("name", "payList");
+    ebank::Row row;
+    row.SetField(ebank::Field("recName", "示范\xF0\x9F\x98\x80"));
+    payList.AddRow(row);
+    ebank::EBStream inList = MessageOf({{"action", "QNPAYMNT"}, {"amount", "1.00"}});
+    inList.AddList(payList);
+    const struct {
+        const char* what;
+        ebank::EBStream message;
+        std::string code;
+    } cases[] = {
+        {"a field", MessageOf({{"action", "QNPAYMNT"}, {"recName", "示范\xE3\x90\x80"}}), "ET16119 recName"},
+        {"a list field", inList, "ET16119 payList/recName"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SendMessage("QNPAYMNT", c.message).Code(), c.code) << c.what;
+    EXPECT_EQ(bank_->Arrivals("QNPAYMNT"), before);
 }
 
 TEST_F(BankChannel, ExpiredOrMissingSessionGivesFrnf009) {
@@ -221,13 +249,18 @@ TEST_F(BankChannel, BankCertificateNotFromTheInstalledCaIsRefused) {
 }
 
 // Handshakes with a peer that is not banksim: the channel refuses a
-// certificate made out to another host and a bank that speaks only TLS 1.1;
-// the same peer with a certificate for the address it is reached at passes
-// the handshake (and then answers no HTTP: it echoes the request line reversed).
+// certificate made out to another host, a bank that speaks only TLS 1.1, and
+// one that offers only suites without ECDHE or without AEAD; a peer it
+// accepts passes the handshake (and then answers no HTTP: it echoes the
+// request line reversed). A probe shows that the peer really offers what the
+// case says to a client that accepts it.
 struct TlsPeerCase {
     const char* what;
     const char* subjectAltName;
+    const char* keyAlgorithm;
     std::vector<std::string> serverOptions;
+    const char* probeOptions;  // s_client options; "" for no probe
+    const char* probeFinds;
     const char* code;
 };
 
@@ -235,15 +268,17 @@ void PrintTo(const TlsPeerCase& c, std::ostream* out) { *out << c.what; }
 
 class TlsPeer : public BankChannel, public ::testing::WithParamInterface<TlsPeerCase> {};
 
+constexpr const char* kRsa = "rsa:2048";
+constexpr const char* kEcdsa = "ec -pkeyopt ec_paramgen_curve:prime256v1";
+
 TEST_P(TlsPeer, RefusedOrPassedWithItsCode) {
     const TlsPeerCase& c = GetParam();
-    TlsTestServer server(c.subjectAltName);
+    TlsTestServer server(c.subjectAltName, c.keyAlgorithm);
     ASSERT_TRUE(server.Start(c.serverOptions));
-    if (!c.serverOptions.empty()) {
-        // The peer really offers the old protocol to a client that accepts it.
-        const std::string probe = openssl_cli::Run("s_client -connect " + server.Host0() +
-                                                   " -tls1_1 -cipher DEFAULT@SECLEVEL=0 < /dev/null");
-        EXPECT_NE(probe.find("Protocol  : TLSv1.1"), std::string::npos) << probe;
+    if (*c.probeOptions != '\0') {
+        const std::string probe =
+            openssl_cli::Run("s_client -connect " + server.Host0() + " " + c.probeOptions + " < /dev/null");
+        EXPECT_NE(probe.find(c.probeFinds), std::string::npos) << probe;
     }
     StartChannel({{"HOST0", server.Host0()}}, server.CaFile());
     EXPECT_EQ(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}})).Code(), c.code);
@@ -251,17 +286,105 @@ TEST_P(TlsPeer, RefusedOrPassedWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handshakes, TlsPeer,
-    ::testing::Values(TlsPeerCase{"certificate for the address", "IP:127.0.0.1", {}, safecom::code::kNotAMessage},
-                      TlsPeerCase{"certificate for another host name", "DNS:bank.other.example", {},
-                                  safecom::code::kTlsFailed},
-                      TlsPeerCase{"bank offering only TLS 1.1", "IP:127.0.0.1",
-                                  {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"}, safecom::code::kTlsFailed}),
+    ::testing::Values(
+        TlsPeerCase{"certificate for the address", "IP:127.0.0.1", kRsa, {}, "", "", safecom::code::kNotAMessage},
+        TlsPeerCase{"certificate for another host name", "DNS:bank.other.example", kRsa, {}, "", "",
+                    safecom::code::kTlsFailed},
+        TlsPeerCase{"bank offering only TLS 1.1", "IP:127.0.0.1", kRsa, {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"},
+                    "-tls1_1 -cipher DEFAULT@SECLEVEL=0", "Protocol  : TLSv1.1", safecom::code::kTlsFailed},
+        TlsPeerCase{"bank offering only a CBC suite with SHA-1", "IP:127.0.0.1", kEcdsa,
+                    {"-tls1_2", "-cipher", "ECDHE-ECDSA-AES128-SHA"}, "-tls1_2 -cipher ECDHE-ECDSA-AES128-SHA",
+                    "Cipher    : ECDHE-ECDSA-AES128-SHA", safecom::code::kTlsFailed},
+        TlsPeerCase{"bank offering only RSA key exchange", "IP:127.0.0.1", kRsa,
+                    {"-tls1_2", "-cipher", "AES128-GCM-SHA256"}, "-tls1_2 -cipher AES128-GCM-SHA256",
+                    "Cipher    : AES128-GCM-SHA256", safecom::code::kTlsFailed},
+        TlsPeerCase{"bank offering only ECDHE RSA with AES GCM", "IP:127.0.0.1", kRsa,
+                    {"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}, "", "", safecom::code::kNotAMessage},
+        TlsPeerCase{"bank offering only ECDHE ECDSA with ChaCha20", "IP:127.0.0.1", kEcdsa,
+                    {"-tls1_2", "-cipher", "ECDHE-ECDSA-CHACHA20-POLY1305"}, "", "", safecom::code::kNotAMessage},
+        TlsPeerCase{"bank offering only TLS 1.3", "IP:127.0.0.1", kRsa, {"-tls1_3"}, "", "",
+                    safecom::code::kNotAMessage}),
     [](const ::testing::TestParamInfo<TlsPeerCase>& info) {
         std::string name;
         for (const char* p = info.param.what; *p != '\0'; ++p)
             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
         return name;
     });
+
+// A bank that starts a renegotiation while the call waits for its reply: the
+// channel declines, the bank gives up the connection, and the call ends as
+// one the bank may have received. Were the renegotiation taken part in, the
+// call would wait for a reply until its exchange timeout (ET16118).
+TEST_F(BankChannel, RenegotiationStartedByTheBankIsRefused) {
+    TlsTestServer server("IP:127.0.0.1");
+    ASSERT_TRUE(server.Start({"-tls1_2"}, TlsTestServer::Mode::Interactive));
+    // Starting the channel ends any session with a logout; "q" closes its connection.
+    std::thread logout([&] {
+        if (server.WaitFor("X-Qn-Action: QNLOGOUT")) server.Type("q");
+    });
+    StartChannel({{"HOST0", server.Host0()}, {"ExchangeTimeoutMs", "120000"}}, server.CaFile());
+    logout.join();
+    Outcome outcome;
+    std::thread call([&] {
+        InitThread();
+        outcome = SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}}));
+        UnInitThread();
+    });
+    // Once the whole request has arrived, the bank asks for a new handshake.
+    const bool arrived = server.WaitFor("X-Qn-Action: SYGETKEY") &&
+                         server.WaitFor("</stream>", server.Printed().find("X-Qn-Action: SYGETKEY"));
+    const bool typed = arrived && server.Type("r");
+    if (!typed) server.Type("Q");  // ends s_server, so the call ends too
+    call.join();
+    ASSERT_TRUE(arrived) << server.Printed();
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(outcome.Code(), safecom::code::kConnectionClosed) << server.Printed();
+    EXPECT_TRUE(server.WaitFor("no renegotiation")) << server.Printed();
+}
+
+// The most memory this process has held since the mark was reset, in bytes.
+std::uint64_t PeakResident() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A bank reply beyond the limit ends the call as one the bank may have
+// received, without being held in memory; a reply at the limit is read.
+TEST_F(BankChannel, ReplyLargerThanTheLimitEndsTheCall) {
+    constexpr std::uint64_t kLarge = 400ull << 20;
+    constexpr std::uint64_t kMemoryBound = 200ull << 20;
+    const struct {
+        const char* what;
+        std::uint64_t bytes;
+        bool withLength;
+        const char* code;
+    } cases[] = {
+        {"400 MB with its length", kLarge, true, safecom::code::kReplyTooLarge},
+        {"400 MB without a length", kLarge, false, safecom::code::kReplyTooLarge},
+        {"one byte over without a length", safecom::kMaxReplyBytes + 1, false, safecom::code::kReplyTooLarge},
+        {"at the limit (no message)", safecom::kMaxReplyBytes, true, safecom::code::kNotAMessage},
+    };
+    TlsTestServer certificates("IP:127.0.0.1");
+    for (const auto& c : cases) {
+        FloodingBank bank(certificates.CertFile(), certificates.KeyFile(), c.bytes, c.withLength);
+        ASSERT_TRUE(bank.Listening()) << c.what;
+        StartChannel({{"HOST0", bank.Host0()}, {"ExchangeTimeoutMs", "300000"}}, certificates.CaFile());
+        ResetPeakResident();
+        EXPECT_EQ(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}})).Code(),
+                  c.code)
+            << c.what;
+        if (c.bytes == kLarge) {
+            EXPECT_LT(PeakResident(), kMemoryBound) << c.what;
+        }
+        UnInitThread();
+        threadStarted_ = false;
+    }
+}
 
 TEST_F(BankChannel, NobodyListeningIsUnreachable) {
     StartChannel({{"HOST0", "127.0.0.1:" + std::to_string(ClosedLoopbackPort())}});

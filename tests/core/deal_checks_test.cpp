@@ -115,6 +115,8 @@ TEST_F(CheckReqData, RulesAgainstRequests) {
         {"negative limit never fails", {Rule("memo", "false", "-1")}, "<memo>abcdefghijklmnop</memo>", "", {}},
         {"length counted on the GBK form", {Rule("recName", "true", "4")}, "<recName>中文</recName>", "", {}},
         {"GBK form one over", {Rule("recName", "true", "3")}, "<recName>中文</recName>", "ED11313 recName ;3|ED11307", {}},
+        {"no GBK form is the channel's refusal", {Rule("recName", "true", "1")}, "<recName>a\xF0\x9F\x98\x80</recName>",
+         "", {}},
         {"list values trimmed", {ListRule("payList", "recAcct", "true", "32")}, kPayList, "",
          {{"payList/0/recAcct", "001"}, {"payList/1/recAcct", "002"}}},
         {"list value empty in a row", {ListRule("payList", "recAcct", "true", "32")},

@@ -29,7 +29,7 @@ TEST(HostLength, CountsOnTheGbkForm) {
         {"中a中", "8", false},
         {"銀行", "6", true},         // traditional characters are in GBK too
         {"€€", "2", true},           // GBK 0x80 is a single byte
-        {"a\xF0\x9F\x98\x80", "2", true},  // unmappable becomes "?"
+        {"a\xF0\x9F\x98\x80", "1", true},  // no GBK form: the channel refuses it, not the length
         {"x", "abc", false},         // not a number: 0
         {"xy", " +2", true},         // atol: blanks and a sign
         {"xyz", "2abc", false},

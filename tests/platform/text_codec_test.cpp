@@ -29,6 +29,8 @@ TEST(TextCodec, Utf8AndGbkRoundTrip) {
     }
 }
 
+// The conversion for display only; text bound to the bank goes through
+// Utf8ToGbkExactly, which refuses what this replaces.
 TEST(TextCodec, UnmappableAndInvalidBecomeQuestionMarks) {
     const struct {
         const char* what;
@@ -46,6 +48,30 @@ TEST(TextCodec, UnmappableAndInvalidBecomeQuestionMarks) {
     }
     EXPECT_EQ(platform::GbkToUtf8("a\xFF" "b"), "a?b");
     EXPECT_EQ(platform::GbkToUtf8("a\xD6"), "a?");  // lead byte without its trail
+}
+
+TEST(TextCodec, ExactGbkRefusesWhatGbkCannotHold) {
+    const struct {
+        const char* what;
+        std::string utf8;
+        bool held;
+        std::string gbk;
+    } cases[] = {
+        {"empty", "", true, ""},
+        {"ascii and Chinese", "a中文b", true, "a" + kZhongWenGbk + "b"},
+        {"a GBK-only character", "\xE5\x96\x86", true, "\x86\xB4"},  // 喆
+        {"emoji", "a\xF0\x9F\x98\x80" "b", false, ""},
+        {"U+3400", "\xE3\x90\x80", false, ""},
+        {"no-break space", "a\xC2\xA0" "b", false, ""},
+        {"hangul", "\xED\x95\x9C", false, ""},
+        {"invalid byte", "a\xFF" "b", false, ""},
+        {"truncated sequence", "a\xE4\xB8", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string gbk = "untouched";
+        EXPECT_EQ(platform::Utf8ToGbkExactly(c.utf8, gbk), c.held) << c.what;
+        EXPECT_EQ(gbk, c.gbk) << c.what;
+    }
 }
 
 TEST(TextCodec, StrictConversionRefusesInvalidInput) {

@@ -128,7 +128,7 @@ TEST_F(ListenerTest, RefusedCallersAndOversizedBodiesReachNothing) {
     auto oversized = whole.Post("/", std::string(TQnListener::kMaxRequestBytes + 1, ' '), "text/xml");
     ASSERT_TRUE(oversized) << httplib::to_string(oversized.error());
     EXPECT_EQ(oversized->status, 413);
-    EXPECT_EQ(oversized->get_header_value("Content-Type"), "text/xml; charset=GBK");
+    EXPECT_EQ(oversized->get_header_value("Content-Type"), "text/xml; charset=GB2312");
     EXPECT_EQ(ebank::EBStream(platform::GbkToUtf8(oversized->body)).GetValue("status"), "ED10319");
     EXPECT_TRUE(client_.Received().empty());
 }

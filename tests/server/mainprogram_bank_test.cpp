@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -346,6 +347,90 @@ TEST_F(MainProgramProcess, ATakenListenerPortIsToldAndEndsTheOffscreenProgram) {
     const std::string log = tree_->LogText();
     EXPECT_NE(log.find("本地监听服务无法启动"), std::string::npos) << log;
     EXPECT_EQ(program_->Read().count("signon"), 0u) << "the operator's part never started";
+}
+
+// The bytes of a request body through the listener, and the reply's bytes.
+struct RawAnswer {
+    bool answered = false;
+    std::string body;
+};
+
+RawAnswer PostBytes(int port, const std::string& body) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(120, 0);
+    auto result = client.Post("/", body, "text/xml");
+    if (!result) return {};
+    return {true, result->body};
+}
+
+// Every double-byte code of GBK that the system's converter reads and writes
+// back unchanged.
+std::vector<std::string> GbkCodes() {
+    std::vector<std::string> codes;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const std::string gbk{static_cast<char>(lead), static_cast<char>(trail)};
+            std::string utf8, back;
+            if (!platform::ConvertText(gbk, "GBK", "UTF-8", utf8) || !platform::Utf8ToGbkExactly(utf8, back)) continue;
+            if (back == gbk) codes.push_back(gbk);
+        }
+    }
+    return codes;
+}
+
+// Text bound to the bank arrives as the company wrote it or not at all: a
+// character GBK cannot hold is refused, naming its field, with nothing sent;
+// every character of GBK travels there and back byte for byte.
+TEST_F(MainProgramProcess, TextReachesTheBankExactlyOrIsRefused) {
+    StartSignedOn();
+    if (HasFatalFailure()) return;
+
+    // The bank echoes the account of a balance query: 16 characters (32
+    // bytes, the field's limit) at a time, through the whole range.
+    const std::vector<std::string> codes = GbkCodes();
+    ASSERT_GT(codes.size(), 21000u);
+    const int queriesBefore = bank_->Arrivals("QNQRYBAL");
+    std::size_t mismatched = 0;
+    for (std::size_t first = 0; first < codes.size(); first += 16) {
+        std::string account;
+        for (std::size_t i = first; i < std::min(codes.size(), first + 16); ++i) account += codes[i];
+        const RawAnswer answer =
+            PostBytes(listenerPort_, "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><action>QNQRYBAL</action>"
+                                     "<acctNo>" + account + "</acctNo></stream>");
+        ASSERT_TRUE(answer.answered) << first;
+        if (answer.body.find("<acctNo>" + account + "</acctNo>") == std::string::npos && ++mismatched <= 5) {
+            ADD_FAILURE() << "characters from " << first << ": " << platform::GbkToUtf8(answer.body);
+        }
+    }
+    EXPECT_EQ(mismatched, 0u);
+    EXPECT_EQ(bank_->Arrivals("QNQRYBAL") - queriesBefore, static_cast<int>((codes.size() + 15) / 16));
+
+    const struct {
+        const char* what;
+        const char* recName;
+    } refused[] = {
+        {"emoji", "示范\xF0\x9F\x98\x80贸易"},
+        {"U+3400", "示范\xE3\x90\x80贸易"},
+        {"no-break space", "示范\xC2\xA0贸易"},
+    };
+    for (const auto& c : refused) {
+        const RawAnswer answer = PostBytes(
+            listenerPort_, std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><stream><action>QNPAYMNT</action>"
+                                       "<payAcct>6222020000000001</payAcct><recAcct>6222020000000002</recAcct>"
+                                       "<recName>") +
+                               c.recName + "</recName><amount>1.00</amount></stream>");
+        ASSERT_TRUE(answer.answered) << c.what;
+        const ebank::EBStream reply(platform::GbkToUtf8(answer.body));
+        EXPECT_EQ(reply.GetValue("status"), "ET16119") << c.what << ": " << reply.ToString();
+        EXPECT_NE(reply.GetValue("statusText").find("recName"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(bank_->Arrivals("QNPAYMNT"), 0);
+    // The same payment in GBK's own characters is carried.
+    EXPECT_EQ(Post("<action>QNPAYMNT</action><payAcct>6222020000000001</payAcct><recAcct>6222020000000002</recAcct>"
+                   "<recName>示范贸易</recName><amount>1.00</amount>"),
+              "AAAAAAA");
+    EXPECT_EQ(bank_->Arrivals("QNPAYMNT"), 1);
 }
 
 }  // namespace

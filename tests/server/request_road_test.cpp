@@ -4,14 +4,19 @@
 // and the encodings of requests and replies.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ebank/ebstream.h"
 #include "ebank/ini.h"
+#include "ebank/xml_format.h"
 #include "intf/Qnutil_globals.h"
 #include "platform/text_codec.h"
 #include "server/Qnhttpreq.h"
@@ -137,10 +142,11 @@ TEST_F(RequestRoadTest, CoreFailuresBecomeStatusAndText) {
 
     const Reply reply = Post(kBalanceQuery);
     EXPECT_EQ(reply.Message().GetValue("statusText"), std::string("请求报文格式错误") + kGbkOnly);
-    // Labelled GB2312, written in GBK so that the text survives.
+    // Labelled GB2312 and written in it: what GB2312 lacks is a reference.
     EXPECT_EQ(reply.Message().GetEncoding(), "GB2312");
-    EXPECT_EQ(reply.charset, "GBK");
-    EXPECT_NE(reply.bytes.find(platform::Utf8ToGbk(kGbkOnly)), std::string::npos);
+    EXPECT_EQ(reply.charset, "GB2312");
+    EXPECT_EQ(reply.bytes.find(platform::Utf8ToGbk(kGbkOnly)), std::string::npos);
+    EXPECT_NE(reply.bytes.find("&#x9555;"), std::string::npos) << reply.bytes;
 }
 
 TEST_F(RequestRoadTest, SignsOnAgainOnceWhenTheBankAsks) {
@@ -279,15 +285,107 @@ TEST_F(RequestRoadTest, ARefusedRequestChoosesNoEncodingAndRepliesLoseNothing) {
     EXPECT_EQ(message.GetValue("name"), "中文 & é");
     EXPECT_EQ(message.GetList("户名").GetRowRefConst(0).GetField("memo").GetValue(), "银行");
 
-    // An error reply keeps its label and writes what GBK lacks as references.
+    // An error reply keeps its label and writes what GB2312 lacks as references.
     ebank::Ini texts;
     texts.SetValue("ED10", "ED10315", "한 请求");
     servertest::StagedComponents::Get().SetErrorTexts(texts);
     const Reply error = Post("<stream>");
-    EXPECT_EQ(error.charset, "GBK");
+    EXPECT_EQ(error.charset, "GB2312");
     EXPECT_NE(error.bytes.find("&#xD55C; " + platform::Utf8ToGbk("请求")), std::string::npos) << error.bytes;
     EXPECT_EQ(error.Message().GetValue("statusText"), "한 请求");
     EXPECT_EQ(error.Message().GetEncoding(), "GB2312");
+}
+
+// A file of the test's own, removed when it goes.
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes) {
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern = std::string(folder != nullptr ? folder : "/tmp") + "/qnreply-XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) return;
+        path_ = pattern;
+        const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        ::close(fd);
+        if (!written) path_.clear();
+    }
+    ~TempFile() {
+        if (!path_.empty()) std::remove(path_.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// What the command wrote to stdout and stderr, and its exit status.
+std::pair<std::string, int> RunCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {"cannot run " + command, -1};
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    return {output, ::pclose(pipe)};
+}
+
+// "" when xmllint reads the reply in the encoding it declares without a word,
+// Python's codec of that name decodes every byte, and the HTTP label agrees.
+std::string UnreadableUnderItsLabel(const HttpAnswer& answer) {
+    std::string declared = ebank::XmlDeclaredEncoding(answer.body);
+    if (declared.empty()) declared = "UTF-8";
+    if (answer.contentType != "text/xml; charset=" + platform::NormalizedEncodingName(declared)) {
+        return "labelled " + answer.contentType;
+    }
+    const TempFile file(answer.body);
+    if (file.Path().empty()) return "no file";
+    const auto [lint, lintStatus] = RunCommand("xmllint --noout '" + file.Path() + "'");
+    if (lintStatus != 0 || !lint.empty()) return "xmllint: " + lint;
+    const auto [python, pythonStatus] = RunCommand(
+        "python3 -c 'import sys; open(sys.argv[1], \"rb\").read().decode(sys.argv[2]); print(\"decoded\")' '" +
+        file.Path() + "' '" + declared + "'");
+    if (pythonStatus != 0 || python != "decoded\n") return "python " + declared + ": " + python;
+    return "";
+}
+
+// Every reply, error or transaction, in every encoding a request may fix,
+// holding characters that some of those encodings lack, is read under its
+// own label by strict readers.
+TEST_F(RequestRoadTest, EveryReplyIsReadableUnderItsLabel) {
+    const std::string rare = "喆 € \xF0\x9F\x98\x80 中文";
+    ebank::Ini texts;
+    texts.SetValue("ED10", "ED10315", "请求" + rare);
+    texts.SetValue("ED10", "ED10318", "请求报文为空" + rare);
+    texts.SetValue("ED11", "ED11306", "必输字段为空" + rare);
+    servertest::StagedComponents::Get().SetErrorTexts(texts);
+
+    const std::string errorBodies[] = {"", "<stream>", "<request/>", "<stream><action>QNUSRLGN</action></stream>"};
+    for (const std::string& body : errorBodies) {
+        EXPECT_EQ(UnreadableUnderItsLabel(handler_.HandlePost(body)), "") << body;
+    }
+    client_.Script({FakeCoreClient::Fail("ED11306 acctNo\r\nED11307"), FakeCoreClient::Fail("ET16107")});
+    EXPECT_EQ(UnreadableUnderItsLabel(handler_.HandlePost(kBalanceQuery)), "") << "core refusal";
+    EXPECT_EQ(UnreadableUnderItsLabel(handler_.HandlePost(kBalanceQuery)), "") << "channel failure";
+
+    const std::string bankReply = "<stream><status>AAAAAAA</status><acctName>" + rare +
+                                  "</acctName><list name=\"rows\"><row><memo>" + rare + "</memo></row></list></stream>";
+    const char* encodings[] = {"", "UTF-8", "GBK", "GB2312", "gb2312", "BIG5", "ISO-8859-1"};
+    for (const char* encoding : encodings) {
+        FakeCoreClient client;
+        client.Script({}, FakeCoreClient::Reply(bankReply));
+        Road road(client);
+        const std::string declaration =
+            *encoding == '\0' ? "" : std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>";
+        const HttpAnswer answer = road.handler.HandlePost(declaration + kBalanceQuery);
+        EXPECT_EQ(UnreadableUnderItsLabel(answer), "") << encoding << "\n" << answer.body;
+        // The references give the characters back.
+        std::string text;
+        ASSERT_TRUE(platform::ConvertText(answer.body, answer.contentType.substr(answer.contentType.find('=') + 1),
+                                          "UTF-8", text))
+            << encoding;
+        EXPECT_EQ(ebank::EBStream(text).GetValue("acctName"), rare) << encoding;
+    }
 }
 
 // The parse of one request does not wait for the process-wide XML lock, so a

@@ -16,6 +16,7 @@
 
 #include "ebank/ebstream.h"
 #include "ebank/exception.h"
+#include "ebank/ini.h"
 #include "ebank/xml_format.h"
 #include "intf/Cryptintf.h"
 #include "intf/Errorintf.h"
@@ -95,7 +96,9 @@ protected:
         auto result = client.Post("/", body, "text/xml");
         EXPECT_TRUE(result) << httplib::to_string(result.error());
         if (!result) return ebank::EBStream();
-        EXPECT_EQ(result->get_header_value("Content-Type"), "text/xml; charset=GBK");
+        // GBK for the bank's replies, GB2312 (a part of GBK) for error replies.
+        EXPECT_EQ(result->get_header_value("Content-Type"),
+                  "text/xml; charset=" + platform::NormalizedEncodingName(ebank::XmlDeclaredEncoding(result->body)));
         return ebank::EBStream(platform::GbkToUtf8(result->body));
     }
 
@@ -215,6 +218,23 @@ TEST_F(MainProgramRun, APaymentResentWithItsClientRefIsPaidOnce) {
     };
     EXPECT_EQ(batch("B20270102").GetValue("status"), "AAAAAAA");
     EXPECT_EQ(batch("B20270102").GetValue("status"), "ED00023");
+}
+
+// The guide's figures of the frequency limits are those of the staged file.
+TEST(ListenerGuideFigures, FrequencyLimitsAreTheStagedOnes) {
+    std::ifstream in(QN_LISTENER_GUIDE, std::ios::binary);
+    const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream staged(QN_STAGED_TRANSFRQ, std::ios::binary);
+    const ebank::Ini limits(std::string((std::istreambuf_iterator<char>(staged)), std::istreambuf_iterator<char>()));
+    const char* classes[] = {"QUERY", "PAYMENT", "ASTRICT"};
+    for (const char* name : classes) {
+        const auto value = [&](const char* key) { return limits.GetField(name, key).GetValue(); };
+        ASSERT_FALSE(value("cycle").empty()) << name;
+        const std::string interval = value("interval");
+        const std::string row = std::string(" (`") + name + "`) | " + value("cycle") + " s | " + value("max") + " | " +
+                                interval + " s" + (interval == "0" ? " (no limit)" : "") + " |";
+        EXPECT_NE(guide.find(row), std::string::npos) << row;
+    }
 }
 
 // The guide for the company's software: every request it shows, posted to

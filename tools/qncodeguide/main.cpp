@@ -1,14 +1,19 @@
-// qncodeguide <guide.md> <output.md> <heading>=<fragment.tsv>[,<fragment.tsv>...]...
+// qncodeguide <guide.md> <output.md> <outcomes.tsv> <heading>=<fragment.tsv>[,<fragment.tsv>...]...
 // Writes the guide with the part between its markers "<!-- codes begin -->"
 // and "<!-- codes end -->" replaced by one table per heading: each code of
-// the fragments named for it, in code order, with its texts in the three
-// languages.
+// the fragments named for it, in code order, with what became of the request
+// (its class in outcomes.tsv: "CODE<TAB>CLASS" lines) and its texts in the
+// three languages. A code without a class, a class for no code of the
+// tables, an unknown class, or a code that may have reached the bank whose
+// text does not say so, fails the run.
 // Input and output may be the same file.
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,13 +46,53 @@ bool ReadWhole(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
+// What each class tells the caller, as the table shows it.
+const std::map<std::string, std::string> kClassCells = {
+    {"carried-out", "carried out"},
+    {"not-sent", "not sent"},
+    {"refused-before-sending", "refused before sending"},
+    {"refused-by-bank", "refused by the bank"},
+    {"may-have-been-received", "**may have been received**"},
+};
+
+constexpr const char* kMayHaveReceived = "may have received the request";
+
+bool ReadOutcomes(const std::string& path, std::map<std::string, std::string>& outcomes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "qncodeguide: cannot read %s\n", path.c_str());
+        return false;
+    }
+    bool ok = true;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        const std::size_t tab = line.find('\t');
+        const std::string code = line.substr(0, tab);
+        const std::string outcome = tab == std::string::npos ? "" : line.substr(tab + 1);
+        if (!texttable::IsCode(code) || kClassCells.count(outcome) == 0 || !outcomes.emplace(code, outcome).second) {
+            std::fprintf(stderr, "qncodeguide: %s:%d: not a code with one known class: %s\n", path.c_str(), number,
+                         line.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: qncodeguide <guide.md> <output.md> <heading>=<fragment.tsv>[,...]...\n");
+    if (argc < 5) {
+        std::fprintf(stderr,
+                     "usage: qncodeguide <guide.md> <output.md> <outcomes.tsv> <heading>=<fragment.tsv>[,...]...\n");
         return 2;
     }
+    std::map<std::string, std::string> outcomes;
+    if (!ReadOutcomes(argv[3], outcomes)) return 1;
+    std::set<std::string> tabled;
+    bool classesFit = true;
     std::string guide;
     if (!ReadWhole(argv[1], guide)) {
         std::fprintf(stderr, "qncodeguide: cannot read %s\n", argv[1]);
@@ -61,7 +106,7 @@ int main(int argc, char** argv) {
     }
 
     std::string tables = std::string(kBegin) + "\n";
-    for (int i = 3; i < argc; ++i) {
+    for (int i = 4; i < argc; ++i) {
         const std::string argument = argv[i];
         const std::size_t equals = argument.find('=');
         if (equals == std::string::npos) {
@@ -85,12 +130,33 @@ int main(int argc, char** argv) {
         std::sort(entries.begin(), entries.end(),
                   [](const texttable::Entry& a, const texttable::Entry& b) { return a.code < b.code; });
         tables += "\n#### " + argument.substr(0, equals) + "\n\n";
-        tables += "| code | 简体中文 | 繁體中文 | English |\n|---|---|---|---|\n";
+        tables += "| code | outcome | 简体中文 | 繁體中文 | English |\n|---|---|---|---|---|\n";
         for (const texttable::Entry& entry : entries) {
-            tables += "| `" + entry.code + "` | " + Cell(entry.texts.simplified) + " | " +
-                      Cell(entry.texts.traditional) + " | " + Cell(entry.texts.english) + " |\n";
+            tabled.insert(entry.code);
+            const auto outcome = outcomes.find(entry.code);
+            if (outcome == outcomes.end()) {
+                std::fprintf(stderr, "qncodeguide: %s has no class in %s\n", entry.code.c_str(), argv[3]);
+                classesFit = false;
+                continue;
+            }
+            if (outcome->second == "may-have-been-received" &&
+                entry.texts.english.find(kMayHaveReceived) == std::string::npos) {
+                std::fprintf(stderr, "qncodeguide: the text of %s does not say that the bank %s\n",
+                             entry.code.c_str(), kMayHaveReceived);
+                classesFit = false;
+            }
+            tables += "| `" + entry.code + "` | " + kClassCells.at(outcome->second) + " | " +
+                      Cell(entry.texts.simplified) + " | " + Cell(entry.texts.traditional) + " | " +
+                      Cell(entry.texts.english) + " |\n";
         }
     }
+    for (const auto& [code, outcome] : outcomes) {
+        if (tabled.count(code) == 0) {
+            std::fprintf(stderr, "qncodeguide: %s has a class in %s but is in no table\n", code.c_str(), argv[3]);
+            classesFit = false;
+        }
+    }
+    if (!classesFit) return 1;
     tables += "\n";
     const std::string written = guide.substr(0, begin) + tables + guide.substr(end);
 
