@@ -131,7 +131,8 @@ banner "banksim on 127.0.0.1:$bank_port"
   --port "$bank_port" --admin-port 0 --ready-file "$run/banksim.ready" --log "$run/banksim.log" \
   2> "$run/banksim.err" &
 bank_pid=$!
-for _ in $(seq 1 $((start_limit_s * 10))); do
+deadline=$((SECONDS + start_limit_s))
+while [ "$SECONDS" -lt "$deadline" ]; do
   [ -s "$run/banksim.ready" ] && break
   kill -0 "$bank_pid" 2>/dev/null || { bank_pid=""; fail "banksim did not start: $(cat "$run/banksim.err")"; }
   sleep 0.1
@@ -157,18 +158,21 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 fi
 # The password goes through a pipe: never on a command line, never in a file.
-(cd "$tree/Bin" && QT_QPA_PLATFORM=offscreen exec ./QnServer --sign-on-from -) \
-  < <(printf 'password=%s\norg-no=%s\ndown-code=%s\n' "$demo_password" "$demo_org_no" "$demo_down_code") \
-  > "$run/qnserver.out" 2>&1 &
+printf 'password=%s\norg-no=%s\ndown-code=%s\n' "$demo_password" "$demo_org_no" "$demo_down_code" |
+  (cd "$tree/Bin" && QT_QPA_PLATFORM=offscreen exec ./QnServer --sign-on-from -) > "$run/qnserver.out" 2>&1 &
 server_pid=$!
 
+signed_on() { sed -n 's/^unattended sign-on: //p' "$run/qnserver.out"; }
+# QnServer ended, or its sign-on failed: the run stops with its words.
 ended() {
+  case "$(signed_on)" in failed*) fail "QnServer's sign-on $(signed_on)" ;; esac
   kill -0 "$server_pid" 2>/dev/null && return 1
   server_pid=""
   fail "QnServer ended: $(tail -n 20 "$run/qnserver.out")"
 }
 greeting=""
-for _ in $(seq 1 $((start_limit_s * 5))); do
+deadline=$((SECONDS + start_limit_s))
+while [ "$SECONDS" -lt "$deadline" ]; do
   greeting="$(curl -s --noproxy '*' --max-time 5 "http://127.0.0.1:$listener_port/" 2>/dev/null)" && [ -n "$greeting" ] && break
   greeting=""
   ended || true
@@ -179,8 +183,9 @@ done
   fail "port $listener_port answers, but not with QnServer's greeting: $(printf '%s' "$greeting" | head -c 80)"
 
 signed=""
-for _ in $(seq 1 $((start_limit_s * 5))); do
-  signed="$(sed -n 's/^unattended sign-on: //p' "$run/qnserver.out")"
+deadline=$((SECONDS + start_limit_s))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  signed="$(signed_on)"
   [ -n "$signed" ] && break
   ended || true
   sleep 0.2
@@ -198,8 +203,12 @@ if [ "$mode" = serve ]; then
   while [ -z "$ending" ]; do
     ended || true
     sleep 1 &
-    wait $! 2>/dev/null || true
+    sleeper=$!
+    wait "$sleeper" 2>/dev/null || true
   done
+  # The signal cut the wait short; the sleep itself goes too.
+  kill "$sleeper" 2>/dev/null || true
+  wait "$sleeper" 2>/dev/null || true
   trap 'exit 130' INT
   trap 'exit 143' TERM
 else

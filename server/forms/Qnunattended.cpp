@@ -121,12 +121,18 @@ private:
             message->reject();
         } else if (auto* download = qobject_cast<TCertManageForm*>(modal)) {
             if (download->m_tmrInit->isActive()) return;
-            if (download == downloaded_ || signOn_.orgNo.empty() || signOn_.downCode.empty()) {
-                if (download != downloaded_) Seen(QStringLiteral("no certificate, and no org-no and down-code to download one"));
-                refused_ = download != downloaded_;
+            if (download == downloaded_) {
+                download->reject();  // done: its outcome was seen
+                return;
+            }
+            // One download only: a code issues one certificate.
+            if (downloadTried_ || signOn_.orgNo.empty() || signOn_.downCode.empty()) {
+                if (!downloadTried_) Seen(QStringLiteral("no certificate, and no org-no and down-code to download one"));
+                refused_ = true;
                 download->reject();
                 return;
             }
+            downloadTried_ = true;
             downloaded_ = download;
             download->m_edOrgNo->setText(QString::fromStdString(signOn_.orgNo));
             download->m_edDownCode->setText(QString::fromStdString(signOn_.downCode));
@@ -170,6 +176,7 @@ private:
     std::string user_;
     std::string seen_;
     bool refused_ = false;
+    bool downloadTried_ = false;
 };
 
 }  // namespace
