@@ -138,6 +138,8 @@ while [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.1
 done
 [ -s "$run/banksim.ready" ] || fail "banksim did not get ready within ${start_limit_s} s"
+admin_port="$(sed -n 's/^admin_port=//p' "$run/banksim.ready")"
+echo "banksim's fault switches: http://127.0.0.1:$admin_port/admin/ (X-Qn-Admin-Token: admin_token of $run/banksim.ready)"
 
 if [ "$mode" = core ]; then
   banner "the core library's host signs on and carries the demo transactions"
