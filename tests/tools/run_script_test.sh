@@ -120,6 +120,23 @@ case "$form" in
       fail "a request got no message back: $(cat "$work/answers")"
     expect_answers "$work/answers"
 
+    # The guide's rehearsal of the outcome classes with banksim's fault switches.
+    ready_file="$(ls "$work"/runs/*/banksim.ready)"
+    admin="http://127.0.0.1:$(sed -n 's/^admin_port=//p' "$ready_file")/admin"
+    token="X-Qn-Admin-Token: $(sed -n 's/^admin_token=//p' "$ready_file")"
+    for rehearsal in "drop?action=QNPAYMNT&on=1 QNPAYMNT ET16107" "status?action=QNPAYMNT&status=ED00004 QNPAYMNT ED00004" \
+                     "garbage?action=QNBATPAY&on=1 QNBATPAY ET16106" "http-status?action=QNQRYBAL&code=503 QNQRYBAL ET16105"; do
+      read -r switch action code <<< "$rehearsal"
+      curl -sf --noproxy '*' -X POST -H "$token" "$admin/$switch" > /dev/null || fail "banksim refused the switch $switch"
+      request="$(grep -l "<action>$action</action>" "$work/requests"/*.xml | head -n 1)"
+      "$build/tools/qnpost/qnpost" --port "$listener_port" "$request" > "$work/rehearsed" || true
+      curl -sf --noproxy '*' -X POST -H "$token" "$admin/reset" > /dev/null || fail "banksim did not reset its switches"
+      grep -qE "^$action +$code " "$work/rehearsed" || fail "$switch: not $code but $(cat "$work/rehearsed")"
+    done
+    "$build/tools/qnpost/qnpost" --port "$listener_port" "$work/requests"/*.xml > "$work/answers" ||
+      fail "a request got no message back after the rehearsals: $(cat "$work/answers")"
+    expect_answers "$work/answers"
+
     # A second run on the taken ports names the port and starts nothing.
     for taken_case in "listener:--bank-port $(free_port "$bank_port") --listener-port $listener_port" \
                       "bank:--bank-port $bank_port --listener-port $(free_port "$listener_port")"; do
