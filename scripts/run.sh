@@ -93,7 +93,7 @@ stop_all() {
     kill -TERM "$bank_pid" 2>/dev/null || true
     wait "$bank_pid" 2>/dev/null || true
   fi
-  echo "Logs of this run: $run (banksim.log, qnserver.out)"
+  echo "Logs of this run: $run"
   echo "Day logs: $tree/log"
   exit "$status"
 }

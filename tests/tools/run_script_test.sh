@@ -98,7 +98,7 @@ case "$form" in
     expect_answers "$work/out"
     expect_bank_saw
     grep -q "^banksim saw QnServer's QNLOGOUT$" "$work/out" || fail "no logout reported"
-    folder="$(sed -n 's/^Logs of this run: \(.*\) (banksim.log, qnserver.out)$/\1/p' "$work/out")"
+    folder="$(sed -n 's/^Logs of this run: //p' "$work/out")"
     [ -s "$folder/banksim.log" ] && [ -f "$folder/qnserver.out" ] || fail "the logs of the run are not in \"$folder\""
     grep -q "^Day logs: $folder/tree/log$" "$work/out" || fail "the day-log folder is not printed"
     ls "$folder"/tree/log/*.LOG > /dev/null 2>&1 || fail "no day log in $folder/tree/log"
