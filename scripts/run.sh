@@ -112,6 +112,11 @@ if [ "$mode" = demo ] || [ "$mode" = serve ] || [ "$bank_port" != "$staged_bank"
     name="$(basename "$folder")"
     [ "$name" = Bin ] || cp -a "$folder" "$tree/$name"
   done
+  # The demo operator downloads a certificate of its own, whoever's an
+  # operator of the staged tree downloaded there.
+  if [ "$mode" = demo ] || [ "$mode" = serve ]; then
+    rm -f "$tree/SysProp/cloudCer.cer" "$tree/SysProp/encryptKey.key"
+  fi
   (
     umask 077
     plain="$run/settings.plain"
