@@ -137,6 +137,16 @@ case "$form" in
       fail "a request got no message back after the rehearsals: $(cat "$work/answers")"
     expect_answers "$work/answers"
 
+    # The client tells a foreign answer and no answer apart from a reply.
+    admin_port="$(sed -n 's/^admin_port=//p' "$ready_file")"
+    balance="$(grep -l "<action>QNQRYBAL</action>" "$work/requests"/*.xml | head -n 1)"
+    for foreign in "$admin_port:HTTP 403, not a message" "$(free_port "$listener_port"):no answer: "; do
+      status=0
+      "$build/tools/qnpost/qnpost" --port "${foreign%%:*}" "$balance" > "$work/foreign" || status=$?
+      [ "$status" = 1 ] || fail "qnpost on port ${foreign%%:*} ended with $status"
+      grep -qE -- "^QNQRYBAL +- +${foreign#*:}" "$work/foreign" || fail "qnpost on port ${foreign%%:*}: $(cat "$work/foreign")"
+    done
+
     # A second run on the taken ports names the port and starts nothing.
     for taken_case in "listener:--bank-port $(free_port "$bank_port") --listener-port $listener_port" \
                       "bank:--bank-port $bank_port --listener-port $(free_port "$listener_port")"; do
