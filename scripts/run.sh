@@ -132,7 +132,10 @@ if [ "$mode" = demo ] || [ "$mode" = serve ] || [ "$bank_port" != "$staged_bank"
 fi
 
 banner "banksim on 127.0.0.1:$bank_port"
-"$build_dir/banksim/banksim" --data "$build_dir/banksim/data" --identity "$build_dir/banksim/identity" \
+# banksim and an unattended QnServer get sessions of their own: a Ctrl-C at the
+# terminal reaches this script alone, which ends them in order (the program's
+# logout needs the bank still up).
+setsid "$build_dir/banksim/banksim" --data "$build_dir/banksim/data" --identity "$build_dir/banksim/identity" \
   --port "$bank_port" --admin-port 0 --ready-file "$run/banksim.ready" --log "$run/banksim.log" \
   2> "$run/banksim.err" &
 bank_pid=$!
@@ -166,7 +169,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 # The password goes through a pipe: never on a command line, never in a file.
 printf 'password=%s\norg-no=%s\ndown-code=%s\n' "$demo_password" "$demo_org_no" "$demo_down_code" |
-  (cd "$tree/Bin" && QT_QPA_PLATFORM=offscreen exec ./QnServer --sign-on-from -) > "$run/qnserver.out" 2>&1 &
+  (cd "$tree/Bin" && QT_QPA_PLATFORM=offscreen exec setsid ./QnServer --sign-on-from -) > "$run/qnserver.out" 2>&1 &
 server_pid=$!
 
 signed_on() { sed -n 's/^unattended sign-on: //p' "$run/qnserver.out"; }
@@ -204,9 +207,9 @@ case "$signed" in
 esac
 
 if [ "$mode" = serve ]; then
-  echo "ready: listener http://127.0.0.1:$listener_port bank 127.0.0.1:$bank_port operator $demo_user"
   ending=""
   trap 'ending=1' INT TERM
+  echo "ready: listener http://127.0.0.1:$listener_port bank 127.0.0.1:$bank_port operator $demo_user"
   while [ -z "$ending" ]; do
     ended || true
     sleep 1 &

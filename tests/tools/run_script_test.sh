@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # scripts/run.sh over the built tree, on ports of the test's own:
-#   run_script_test.sh <source root> <build dir> demo|serve
-# demo:  the default form carries the guide's examples through the listener,
-#        and banksim saw the sign-on, each transaction and the logout.
-# serve: the sandbox stays up with one ready line, answers the guide's
-#        examples, names its taken ports to a second run, and ends on SIGTERM.
+#   run_script_test.sh <source root> <build dir> demo|serve|interrupt
+# demo:      the default form carries the guide's examples through the
+#            listener, and banksim saw the sign-on, each transaction and the
+#            logout.
+# serve:     the sandbox stays up with one ready line, answers the guide's
+#            examples and the rehearsals of the outcome classes, names its
+#            taken ports to a second run, and ends on SIGTERM.
+# interrupt: a Ctrl-C at the terminal (SIGINT to the whole process group)
+#            ends the sandbox in order too: the logout reaches the bank.
 set -euo pipefail
 root="$1"
 build="$2"
@@ -12,13 +16,28 @@ form="$3"
 
 work="$(mktemp -d "$build/run-script-test.XXXXXX")"
 run_pid=""
+# What runs of the test's runs: each banksim (its ready file's pid) and each
+# program started from a run's tree.
+sandbox_pids() {
+  local ready pid exe
+  for ready in "$work"/runs/*/banksim.ready; do
+    [ -f "$ready" ] || continue
+    pid="$(sed -n 's/^pid=//p' "$ready")"
+    [ -n "$pid" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$build/banksim/banksim" ] && echo "$pid"
+  done
+  for exe in /proc/[0-9]*/exe; do
+    case "$(readlink "$exe" 2>/dev/null)" in "$work"/*) pid="${exe#/proc/}"; echo "${pid%/exe}" ;; esac
+  done
+  return 0
+}
 cleanup() {
-  # The run script has a process group of its own: nothing of it outlives the test.
+  # The run script ends what it started; what is left after it is killed.
   if [ -n "$run_pid" ]; then
     kill -TERM "$run_pid" 2>/dev/null || true
     for _ in $(seq 1 600); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL -- "-$run_pid" 2>/dev/null || true
   fi
+  for pid in $(sandbox_pids); do kill -KILL "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,7 +67,9 @@ bank_port="$(free_port)"
 listener_port="$(free_port "$bank_port")"
 
 export QN_BUILD_DIR="$build" QN_RUN_DIR="$work/runs"
-run_script=(setsid "$root/scripts/run.sh" --no-build)
+# A process group of its own, and SIGINT as a terminal's shell leaves it (a
+# background job of a script starts with it ignored).
+run_script=(env --default-signal=INT setsid "$root/scripts/run.sh" --no-build)
 
 # The guide's request examples, as the run script takes them.
 mkdir -p "$work/requests"
@@ -87,6 +108,16 @@ expect_no_password() {
   ! grep -rqa 'Demo1234' "$work/runs" "$work/out" || fail "the demo password is in a log or output"
 }
 
+# Until the sandbox prints its ready line; fails when it ends first.
+wait_ready() {
+  for _ in $(seq 1 3000); do
+    grep -q '^ready: ' "$work/out" && return 0
+    kill -0 "$run_pid" 2>/dev/null || fail "run.sh --serve ended before it was ready"
+    sleep 0.1
+  done
+  fail "run.sh --serve was not ready within 300 s"
+}
+
 case "$form" in
   demo)
     "${run_script[@]}" --bank-port "$bank_port" --listener-port "$listener_port" > "$work/out" 2>&1 &
@@ -108,11 +139,7 @@ case "$form" in
     QN_BANK_PORT="$bank_port" QN_LISTENER_PORT="$listener_port" "${run_script[@]}" --serve > "$work/out" 2>&1 &
     run_pid=$!
     ready="ready: listener http://127.0.0.1:$listener_port bank 127.0.0.1:$bank_port operator demo01"
-    for _ in $(seq 1 3000); do
-      grep -q '^ready: ' "$work/out" && break
-      kill -0 "$run_pid" 2>/dev/null || fail "run.sh --serve ended before it was ready"
-      sleep 0.1
-    done
+    wait_ready
     [ "$(grep -c '^ready: ' "$work/out")" = 1 ] || fail "not exactly one ready line"
     grep -qxF "$ready" "$work/out" || fail "the ready line is not \"$ready\""
 
@@ -162,12 +189,28 @@ case "$form" in
     kill -TERM "$run_pid"
     status=0
     wait "$run_pid" || status=$?
-    kill -0 -- "-$run_pid" 2>/dev/null && fail "a process of the sandbox outlived its end: $(ps -o pid=,args= -g "$run_pid")"
+    left="$(sandbox_pids)"
+    [ -z "$left" ] || fail "a process of the sandbox outlived its end: $(ps -o pid=,args= -p "$(echo $left | tr ' ' ,)")"
     run_pid=""
     [ "$status" = 0 ] || fail "run.sh --serve ended with $status after SIGTERM"
     grep -q "^banksim saw QnServer's QNLOGOUT$" "$work/out" || fail "no logout reported"
     expect_bank_saw
     expect_no_password
+    ;;
+  interrupt)
+    "${run_script[@]}" --serve --bank-port "$bank_port" --listener-port "$listener_port" > "$work/out" 2>&1 &
+    run_pid=$!
+    wait_ready
+    kill -INT -- "-$run_pid"
+    status=0
+    wait "$run_pid" || status=$?
+    left="$(sandbox_pids)"
+    [ -z "$left" ] || fail "a process of the sandbox outlived its end: $(ps -o pid=,args= -p "$(echo $left | tr ' ' ,)")"
+    run_pid=""
+    [ "$status" = 0 ] || fail "run.sh --serve ended with $status after Ctrl-C"
+    grep -q "^banksim saw QnServer's QNLOGOUT$" "$work/out" || fail "no logout reported"
+    awk '/ QNUSRLGN http=200 status=AAAAAAA / { login = NR } / QNLOGOUT http=200 status=AAAAAAA / { if (login) out = NR }
+         END { exit out ? 0 : 1 }' "$(ls "$work"/runs/*/banksim.log)" || fail "banksim saw no logout after the sign-on"
     ;;
   *) fail "unknown form $form" ;;
 esac
