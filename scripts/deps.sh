@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the demo need.
-# Skips apt entirely when everything is already present.
+# Installs every Debian package the build, the tests and the demo need, with
+# apt-get as root (through sudo when not root). Skips apt entirely when
+# everything is already present; apt's own output is shown only on failure.
 set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/scripts/banner.sh"
 
 PACKAGES=(
   build-essential cmake pkg-config
@@ -13,18 +16,29 @@ PACKAGES=(
   clang libclang-rt-14-dev
 )
 
+banner "packages"
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  echo "packages: all ${#PACKAGES[@]} present"
   exit 0
 fi
 
-echo "deps: installing ${missing[*]}"
 SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo > /dev/null || { echo "packages: installing ${missing[*]} needs root or sudo" >&2; exit 1; }
+  SUDO="sudo"
+fi
+echo "packages: installing ${missing[*]}"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ! { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } > "$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "packages: apt-get failed" >&2
+  exit 1
+fi
+echo "packages: installed"

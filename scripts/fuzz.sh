@@ -7,6 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${QN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+. "$root/scripts/banner.sh"
 
 limit=(-runs=2000)
 targets=()
@@ -24,9 +25,11 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 "$root/scripts/deps.sh"
+banner "fuzz: configure and build $build_dir"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build_dir" -DQN_FUZZ=ON -DQN_BUILD_TESTS=OFF -DQN_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target fuzz_targets
+cmake --build "$build_dir" -j"$(nproc)" --target fuzz_targets 2>&1 | { grep -vE '^\[ *[0-9]+%\] (Built target|Automatic (MOC|UIC)|Scanning dependencies|Consolidate compiler) ' || true; }
+banner "fuzz ${limit[*]}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -6,6 +6,8 @@ set -euo pipefail
 src="$1"
 stage="$2"
 build="$3"
+. "$src/scripts/banner.sh"
+banner "stage $stage"
 
 mkdir -p "$stage"/{Bin,SysData,SysProp,log,skin,plugin,SSLCert}
 for step in "$src"/scripts/stage.d/*.sh; do

@@ -48,12 +48,6 @@ std::string AsString(const ASN1_STRING* value) {
                        static_cast<std::size_t>(ASN1_STRING_length(value)));
 }
 
-std::string PublicKeyPemOf(EVP_PKEY* key) {
-    BioPtr out(BIO_new(BIO_s_mem()));
-    PEM_write_bio_PUBKEY(out.get(), key);
-    return kavro::StreamText(out.get());
-}
-
 TEST(Sm2KeyPair, TextFormsParseBackToOneSm2Key) {
     const KeyPair pair = NewKeyPair();
     EXPECT_EQ(pair.publicPem.rfind("-----BEGIN PUBLIC KEY-----\n", 0), 0u);
