@@ -136,7 +136,8 @@ banner "banksim on 127.0.0.1:$bank_port"
 # terminal reaches this script alone, which ends them in order (the program's
 # logout needs the bank still up).
 setsid "$build_dir/banksim/banksim" --data "$build_dir/banksim/data" --identity "$build_dir/banksim/identity" \
-  --port "$bank_port" --admin-port 0 --ready-file "$run/banksim.ready" --log "$run/banksim.log" \
+  --state "$run/banksim-state.xml" --port "$bank_port" --admin-port 0 --ready-file "$run/banksim.ready" \
+  --log "$run/banksim.log" \
   2> "$run/banksim.err" &
 bank_pid=$!
 deadline=$((SECONDS + start_limit_s))

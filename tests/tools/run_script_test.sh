@@ -80,9 +80,10 @@ awk -v dir="$work/requests" '
 [ "$(ls "$work/requests" | wc -l)" -ge 4 ] || fail "the guide shows fewer than four requests"
 
 # What the guide's examples must come back with through the listener.
+# A second pass finds the batch paid: the bank refuses a batchNo it has paid.
 expect_answers() {
-  local answers="$1" expected
-  for expected in 'QNQRYBAL +AAAAAAA +交易成功' 'QNPAYMNT +AAAAAAA +交易成功' 'QNBATPAY +AAAAAAA +交易成功' \
+  local answers="$1" batch="${2:-AAAAAAA +交易成功}" expected
+  for expected in 'QNQRYBAL +AAAAAAA +交易成功' 'QNPAYMNT +AAAAAAA +交易成功' "QNBATPAY +$batch" \
                   'QNQRYBAL +ED11306 +必输字段为空 \(acctNo\)'; do
     grep -qE "^$expected\$" "$answers" || fail "no answer \"$expected\""
   done
@@ -162,7 +163,7 @@ case "$form" in
     done
     "$build/tools/qnpost/qnpost" --port "$listener_port" "$work/requests"/*.xml > "$work/answers" ||
       fail "a request got no message back after the rehearsals: $(cat "$work/answers")"
-    expect_answers "$work/answers"
+    expect_answers "$work/answers" 'ED00023 +该批次号已支付过'
 
     # The client tells a foreign answer and no answer apart from a reply.
     admin_port="$(sed -n 's/^admin_port=//p' "$ready_file")"
