@@ -17,7 +17,7 @@
 
 namespace qnbench {
 
-inline constexpr int kCallerCounts[] = {1, 8, 32, 128};
+inline const std::vector<int> kCallerCounts = {1, 8, 32, 128};
 inline constexpr int kMostCallers = 128;
 
 struct CoreOverBank {

@@ -5,6 +5,7 @@
 #include <barrier>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -202,6 +203,35 @@ bool SmokeRun(int argc, char** argv) {
         }
     }
     return smoke;
+}
+
+RoadOptions ParseRoadOptions(int argc, char** argv, const std::vector<int>& defaultCallers) {
+    RoadOptions options;
+    options.callers = defaultCallers;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) {
+            options.smoke = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--callers") == 0 && i + 1 < argc) {
+            options.callers.clear();
+            for (const char* cursor = argv[++i]; *cursor != '\0';) {
+                char* end = nullptr;
+                const long count = std::strtol(cursor, &end, 10);
+                if (end == cursor || count < 1 || count > defaultCallers.back() || (*end != ',' && *end != '\0')) {
+                    std::fprintf(stderr, "%s: --callers takes counts from 1 to %d, comma-separated\n", argv[0],
+                                 defaultCallers.back());
+                    std::exit(2);
+                }
+                options.callers.push_back(static_cast<int>(count));
+                cursor = *end == ',' ? end + 1 : end;
+            }
+            continue;
+        }
+        std::fprintf(stderr, "%s: unknown argument %s (--smoke, --callers N,M,...)\n", argv[0], argv[i]);
+        std::exit(2);
+    }
+    return options;
 }
 
 void PrintSummary(const std::vector<std::string>& fields) {

@@ -90,6 +90,14 @@ double ThroughputRatio(int calls, int rounds, const std::function<void()>& base,
 // Whether the arguments ask for a smoke run; any other argument is an error.
 bool SmokeRun(int argc, char** argv);
 
+// The arguments of a road benchmark: --smoke, and --callers N,M,... to run
+// only those points (for a profile of one point); anything else is an error.
+struct RoadOptions {
+    bool smoke = false;
+    std::vector<int> callers;
+};
+RoadOptions ParseRoadOptions(int argc, char** argv, const std::vector<int>& defaultCallers);
+
 // Prints one summary line; fields are "key=value" texts.
 void PrintSummary(const std::vector<std::string>& fields);
 std::string Field(const std::string& key, double value, int decimals = 2);

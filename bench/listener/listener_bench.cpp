@@ -98,13 +98,13 @@ bool ListenerPost(Setting& s, int caller) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = qnbench::SmokeRun(argc, argv);
+    const qnbench::RoadOptions options = qnbench::ParseRoadOptions(argc, argv, qnbench::kCallerCounts);
     try {
         Setting setting;
         Prepare(setting);
-        for (const int callers : qnbench::kCallerCounts) {
+        for (const int callers : options.callers) {
             const qnbench::SteadyResult r = qnbench::CompareSteady(
-                qnbench::PointPlan(callers, smoke),
+                qnbench::PointPlan(callers, options.smoke),
                 {{"plain", [&](int caller) { return setting.plain->Post(caller); }},
                  {"listener", [&](int caller) { return ListenerPost(setting, caller); }}});
             std::fprintf(stderr, "listener callers=%d: plain %.0f/s, listener %.0f/s (medians)\n", callers,

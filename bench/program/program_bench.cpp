@@ -75,7 +75,7 @@ void Prepare(Setting& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = qnbench::SmokeRun(argc, argv);
+    const qnbench::RoadOptions options = qnbench::ParseRoadOptions(argc, argv, qnbench::kCallerCounts);
     try {
         Setting s;
         Prepare(s);
@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
         program.before = [&] { cpuBefore = CpuSeconds(s.program->Pid()); };
         program.after = [&] { cpuSeconds += CpuSeconds(s.program->Pid()) - cpuBefore; };
 
-        for (const int callers : qnbench::kCallerCounts) {
+        for (const int callers : options.callers) {
             cpuSeconds = 0;
-            const qnbench::SteadyResult r = qnbench::CompareSteady(qnbench::PointPlan(callers, smoke), {direct, program});
+            const qnbench::SteadyResult r = qnbench::CompareSteady(qnbench::PointPlan(callers, options.smoke), {direct, program});
             programCalls = 0;
             for (const qnbench::RoadRun& run : r.runs[1]) programCalls += run.allCalls;
             const double cpuMsPerRequest = programCalls > 0 ? cpuSeconds * 1000.0 / static_cast<double>(programCalls) : 0;

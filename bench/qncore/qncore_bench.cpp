@@ -30,10 +30,11 @@ bool CoreTrans(e2e::CoreLibrary& core, const std::string& request) {
     return result.ok && result.text.find("AAAAAAA") != std::string::npos;
 }
 
-void ComparePoints(const char* road, bool smoke, const qnbench::Call& base, const qnbench::Call& viaCore) {
-    for (const int callers : qnbench::kCallerCounts) {
+void ComparePoints(const char* road, const qnbench::RoadOptions& options, const qnbench::Call& base,
+                   const qnbench::Call& viaCore) {
+    for (const int callers : options.callers) {
         const qnbench::SteadyResult r =
-            qnbench::CompareSteady(qnbench::PointPlan(callers, smoke), {{"plain", base}, {road, viaCore}});
+            qnbench::CompareSteady(qnbench::PointPlan(callers, options.smoke), {{"plain", base}, {road, viaCore}});
         std::fprintf(stderr, "%s callers=%d: plain %.0f/s p99 %.2f ms, core %.0f/s p99 %.2f ms (medians)\n", road,
                      callers, r.Rate(0).median, r.runs[0][0].PercentileMs(0.99), r.Rate(1).median,
                      r.runs[1][0].PercentileMs(0.99));
@@ -44,7 +45,7 @@ void ComparePoints(const char* road, bool smoke, const qnbench::Call& base, cons
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = qnbench::SmokeRun(argc, argv);
+    const qnbench::RoadOptions options = qnbench::ParseRoadOptions(argc, argv, qnbench::kCallerCounts);
     try {
         qnbench::CoreOverBank setting;
         setting.Start();
@@ -57,13 +58,13 @@ int main(int argc, char** argv) {
         qnbench::PlainRoad plain(*setting.bank, request);
 
         ComparePoints(
-            "core", smoke, [&](int caller) { return plain.Post(caller); },
+            "core", options, [&](int caller) { return plain.Post(caller); },
             [&](int) { return CoreTrans(*setting.core, request); });
 
         const qnbench::CloudCertificate certificate = qnbench::DownloadCloudCertificate(plain.First());
         setting.main->SetCertIndex(certificate.index);
         ComparePoints(
-            "core-signed", smoke,
+            "core-signed", options,
             [&](int caller) {
                 return plain.Post(caller, {"X-Qn-Cert: " + certificate.certificateBase64,
                                            "X-Qn-Sign: " + qnbench::SignDirectly(certificate.key.get(), plain.Body())});
