@@ -157,10 +157,10 @@ void PrintRoadLine(const std::string& name, int callers, const SteadyResult& res
     std::vector<std::string> fields = {Field("road", name),
                                        Field("callers", callers, 0),
                                        Field("ratio", ratio.median),
+                                       Field("p99_added_ms", result.P99AddedMs(road, base).median),
                                        Field("spread", ratio.Text(2)),
                                        Field("rate", result.Rate(road).median, 0),
-                                       Field("base_rate", result.Rate(base).median, 0),
-                                       Field("p99_added_ms", result.P99AddedMs(road, base).median)};
+                                       Field("base_rate", result.Rate(base).median, 0)};
     fields.insert(fields.end(), extra.begin(), extra.end());
     PrintSummary(fields);
 }

@@ -77,8 +77,10 @@ SteadyResult CompareSteady(const SteadyPlan& plan, const std::vector<Road>& road
 // The plan of a point: the full one, or a smoke run's few calls.
 SteadyPlan PointPlan(int callers, bool smoke);
 
-// Prints `road=NAME callers=N ratio=R spread=LO..HI rate=CPS base_rate=CPS
-// p99_added_ms=X` for roads[road] against roads[base], plus the extra fields.
+// Prints `road=NAME callers=N ratio=R p99_added_ms=X spread=LO..HI rate=CPS
+// base_rate=CPS` for roads[road] against roads[base], plus the extra fields:
+// the median ratio and its range over the repetitions, the median added p99
+// latency, and the median calls per second of the road and of its base.
 void PrintRoadLine(const std::string& name, int callers, const SteadyResult& result, std::size_t road,
                    std::size_t base, const std::vector<std::string>& extra = {});
 

@@ -110,4 +110,22 @@ TEST(SteadyComparison, TheRatioIsTakenPerRepetition) {
     EXPECT_DOUBLE_EQ(result.Rate(0).median, 200);
 }
 
+// The summary line keeps the fields older readers look for first, and adds
+// the spread and both rates.
+TEST(SteadyComparison, TheRoadLineNamesRatioLatencySpreadAndRates) {
+    const auto run = [](long calls, double p99Us) {
+        qnbench::RoadRun made;
+        made.calls = calls;
+        made.seconds = 2;
+        made.latenciesUs = {p99Us};
+        return made;
+    };
+    qnbench::SteadyResult result;
+    result.runs = {{run(1000, 1000), run(1200, 1000), run(800, 1000)}, {run(500, 1500), run(300, 1500), run(600, 2000)}};
+    testing::internal::CaptureStdout();
+    qnbench::PrintRoadLine("core", 8, result, 1, 0, {"extra=1"});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "road=core callers=8 ratio=0.50 p99_added_ms=0.50 spread=0.25..0.75 rate=250 base_rate=500 extra=1\n");
+}
+
 }  // namespace
