@@ -19,8 +19,10 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration span) { return std::chrono::duration<double>(span).count(); }
 
 // One road's steady loop: all callers start together, call back to back,
-// and stop starting calls when the measured time is over. Calls that start
-// inside the measured time count; the time runs until the last of them ends.
+// and stop starting calls when the measured time is over. Each caller's
+// first call, and every call that starts before the measured time, warms up;
+// the others count. On a machine so busy that no call counted by the end, the
+// callers go on until one has: a road's figures never rest on nothing.
 RoadRun RunLoop(const SteadyPlan& plan, const Road& road) {
     if (road.before) road.before();
     const auto callers = static_cast<std::size_t>(std::max(1, plan.callers));
@@ -28,6 +30,7 @@ RoadRun RunLoop(const SteadyPlan& plan, const Road& road) {
     std::vector<Clock::time_point> lastEnds(callers);
     std::atomic<bool> failed{false};
     std::atomic<long> allCalls{0};
+    std::atomic<long> counted{0};  // callers with a counted call
     Clock::time_point measuredFrom;
     Clock::time_point until;
     std::barrier start(static_cast<std::ptrdiff_t>(callers), [&]() noexcept {
@@ -45,16 +48,17 @@ RoadRun RunLoop(const SteadyPlan& plan, const Road& road) {
             long made = 0;
             while (!failed.load(std::memory_order_relaxed)) {
                 const Clock::time_point before = Clock::now();
-                if (before >= until) break;
+                if (made > 0 && before >= until && counted.load(std::memory_order_relaxed) > 0) break;
                 ++made;
                 if (!road.call(static_cast<int>(caller))) {
                     failed = true;
                     break;
                 }
                 const Clock::time_point after = Clock::now();
-                if (before < measuredFrom) continue;  // warm-up
+                if (made == 1 || before < measuredFrom) continue;  // warm-up
                 latencies[caller].push_back(std::chrono::duration<double, std::micro>(after - before).count());
                 lastEnds[caller] = after;
+                if (latencies[caller].size() == 1) counted.fetch_add(1, std::memory_order_relaxed);
             }
             allCalls.fetch_add(made);
         });
@@ -64,12 +68,12 @@ RoadRun RunLoop(const SteadyPlan& plan, const Road& road) {
     if (failed) throw std::runtime_error("a call failed");
     RoadRun run;
     run.allCalls = allCalls;
-    run.seconds = Seconds(*std::max_element(lastEnds.begin(), lastEnds.end()) - measuredFrom);
+    // The callers went on calling at least until the end of the measured time.
+    run.seconds = Seconds(std::max(until, *std::max_element(lastEnds.begin(), lastEnds.end())) - measuredFrom);
     for (const std::vector<double>& mine : latencies) {
         run.calls += static_cast<long>(mine.size());
         run.latenciesUs.insert(run.latenciesUs.end(), mine.begin(), mine.end());
     }
-    if (run.calls == 0) throw std::runtime_error("no call started in the measured time");
     return run;
 }
 

@@ -32,9 +32,9 @@ struct Road {
 
 // One road's loop in one repetition.
 struct RoadRun {
-    long calls = 0;       // calls that started inside the measured time
+    long calls = 0;       // calls that counted: at least one
     long allCalls = 0;    // warm-up included
-    double seconds = 0;   // the measured time, until the last of those calls ended
+    double seconds = 0;   // the measured time, or until the last counted call ended
     std::vector<double> latenciesUs;
 
     double CallsPerSecond() const { return seconds > 0 ? static_cast<double>(calls) / seconds : 0; }
@@ -70,8 +70,8 @@ struct SteadyResult {
     Spread P99AddedMs(std::size_t road, std::size_t base) const;
 };
 
-// Runs every road by the plan's callers; throws std::runtime_error when a
-// call fails.
+// Runs every road by the plan's callers; throws std::runtime_error, naming
+// the road, when a call fails.
 SteadyResult CompareSteady(const SteadyPlan& plan, const std::vector<Road>& roads);
 
 // The plan of a point: the full one, or a smoke run's few calls.

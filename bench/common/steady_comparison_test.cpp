@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/common/interleaved_comparison.h"
@@ -66,6 +68,26 @@ TEST(SteadyComparison, WarmUpCallsAreMadeButNotCounted) {
     }
     EXPECT_EQ(all, total);
     EXPECT_LT(counted, total);
+}
+
+// Calls longer than the whole measured time: the first of each caller warms
+// up, and the loop goes on until a call has counted instead of reporting a
+// road that made no call.
+TEST(SteadyComparison, CallsLongerThanTheMeasuredTimeStillCount) {
+    qnbench::SteadyPlan plan = ShortPlan(2);
+    plan.seconds = 0.001;
+    plan.warmUpSeconds = 0;
+    plan.repetitions = 1;
+    const qnbench::SteadyResult result = qnbench::CompareSteady(plan, {{"slow", [](int) {
+                                                                            std::this_thread::sleep_for(
+                                                                                std::chrono::milliseconds(20));
+                                                                            return true;
+                                                                        }}});
+    const qnbench::RoadRun& run = result.runs[0][0];
+    EXPECT_GE(run.calls, 1);
+    EXPECT_GE(run.allCalls, run.calls + 2);
+    EXPECT_GE(run.seconds, 0.02);
+    EXPECT_GT(run.CallsPerSecond(), 0);
 }
 
 TEST(SteadyComparison, AFailingCallEndsTheRunNamingItsRoad) {
