@@ -3,7 +3,8 @@
 # (build-bench/, or $QN_BENCH_BUILD_DIR), runs each benchmark program bench_*
 # found in its bench/ folder, keeps each program's whole output in
 # <build>/bench-logs/, and prints, last, the summary lines of all of them:
-# the roads first (core, listener, core-signed), then the document library,
+# the roads first (core, listener, core-signed, program), the worker
+# hand-off alone, then the document library,
 # the start-up and the crypto library.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,7 +31,7 @@ for program in "$build"/bench/bench_*; do
 done
 
 summary="$(cat "$logs"/*.log 2>/dev/null | grep -E "$summary_pattern" || true)"
-order=('^road=core ' '^road=listener ' '^road=core-signed ' '^listener_memory ' '^docs ' '^startup ' '^crypto ')
+order=('^road=core ' '^road=listener ' '^road=core-signed ' '^road=program ' '^handoff ' '^listener_memory ' '^docs ' '^startup ' '^crypto ')
 echo
 echo "summary:"
 rest="$summary"

@@ -58,11 +58,16 @@ _ThreadData* TThreadManager::FindIdle() {
 }
 
 void TThreadManager::SetIdle(_ThreadData* slot) {
+    bool releasing = false;
     {
         std::lock_guard<ebank::TLocker> hold(*lock_);
         slot->busy = 0;
+        releasing = releasing_;
     }
-    slotIdle_.notify_all();
+    // Only ReleaseAll waits for idle slots, and it sets releasing_ under the
+    // lock before it looks: without it, the wake-up (and the lock inside the
+    // condition variable) is saved on every dispatch.
+    if (releasing) slotIdle_.notify_all();
 }
 
 _ThreadData* TThreadManager::FindSlot(std::uint32_t threadId) {
@@ -70,35 +75,9 @@ _ThreadData* TThreadManager::FindSlot(std::uint32_t threadId) {
     return it == threads_.end() ? nullptr : it->second;
 }
 
-platform::Event* TThreadManager::GetStartEvent(std::uint32_t threadId) {
+_ThreadData* TThreadManager::WorkerSlot(std::uint32_t threadId) {
     std::lock_guard<ebank::TLocker> hold(*lock_);
-    _ThreadData* slot = FindSlot(threadId);
-    return slot ? &slot->startEvent : nullptr;
-}
-
-platform::Event* TThreadManager::GetDoneEvent(std::uint32_t threadId) {
-    std::lock_guard<ebank::TLocker> hold(*lock_);
-    _ThreadData* slot = FindSlot(threadId);
-    return slot ? &slot->doneEvent : nullptr;
-}
-
-std::uint8_t TThreadManager::GetQuitFlag(std::uint32_t threadId) {
-    std::lock_guard<ebank::TLocker> hold(*lock_);
-    _ThreadData* slot = FindSlot(threadId);
-    return slot ? slot->quit : 1;
-}
-
-void TThreadManager::GetRequest(std::uint32_t threadId, std::string& request) {
-    std::lock_guard<ebank::TLocker> hold(*lock_);
-    if (_ThreadData* slot = FindSlot(threadId)) request = slot->text;
-}
-
-void TThreadManager::SetResult(std::uint32_t threadId, const std::string& text, bool result) {
-    std::lock_guard<ebank::TLocker> hold(*lock_);
-    if (_ThreadData* slot = FindSlot(threadId)) {
-        slot->result = result;
-        slot->text = text;
-    }
+    return FindSlot(threadId);
 }
 
 void TThreadManager::ReleaseAll() {
@@ -118,10 +97,7 @@ void TThreadManager::ReleaseAll() {
     }
     for (_ThreadData* slot : slots) {
         if (!slot) continue;
-        {
-            std::lock_guard<ebank::TLocker> hold(*lock_);
-            slot->quit = 1;
-        }
+        slot->quit = 1;
         slot->startEvent.Set();
         // Not under the lock: the ending worker takes it to read its quit flag.
         slot->worker->WaitFor();

@@ -2,6 +2,7 @@
 // The worker pool: one slot per worker thread, the manager that hands idle
 // slots to dispatchers and grows the pool on demand, and the core's one pool.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -20,7 +21,8 @@ inline constexpr const char* kNoWorkerPoolCode = "ED11320";
 
 // One worker's slot. A dispatcher writes text before it sets the start event
 // and reads text and result after the done event; the worker reads and writes
-// them through the manager's accessors in between.
+// them in between. The events order those steps, so text and result need no
+// lock of their own.
 struct _ThreadData {
     _ThreadData();
     ~_ThreadData();
@@ -33,7 +35,7 @@ struct _ThreadData {
     platform::Event startEvent;  // manual reset; set by a dispatcher
     platform::Event doneEvent;   // manual reset; set by the worker
     std::uint16_t busy = 0;      // 1 while a dispatcher owns the slot
-    std::uint8_t quit = 0;       // 1 tells the worker to leave its loop
+    std::atomic<std::uint8_t> quit{0};  // 1 tells the worker to leave its loop
 };
 
 using TThreadPool = std::map<std::uint32_t, _ThreadData*>;
@@ -58,12 +60,10 @@ public:
     // The dispatcher is done with the slot: it is idle again.
     void SetIdle(_ThreadData* slot);
 
-    // The worker's accessors, by its own thread id.
-    platform::Event* GetStartEvent(std::uint32_t threadId);
-    platform::Event* GetDoneEvent(std::uint32_t threadId);
-    std::uint8_t GetQuitFlag(std::uint32_t threadId);
-    void GetRequest(std::uint32_t threadId, std::string& request);
-    void SetResult(std::uint32_t threadId, const std::string& text, bool result);
+    // A worker's own slot, by its thread id; null when it has none. The slot
+    // lives until ReleaseAll has ended its worker, so the worker looks it up
+    // once instead of taking the pool's lock for every step of every job.
+    _ThreadData* WorkerSlot(std::uint32_t threadId);
 
     // Refuses new dispatches, lets the ones in flight finish, then ends every
     // worker through its quit flag and empties the map. Harmless when repeated.

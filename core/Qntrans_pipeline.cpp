@@ -127,7 +127,7 @@ int DispatchToWorker(const char* request, char** reply, int* replyLen, char* err
         slot->doneEvent.Wait();
 
         LogA2("工作线程结束");
-        std::string text = slot->text;
+        std::string text = std::move(slot->text);
         const bool result = slot->result;
         hold.Finish();  // from here on another caller may take the slot
         LogA2("ResetEvent");

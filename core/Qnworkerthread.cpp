@@ -92,14 +92,12 @@ void TWorker::Execute() {
     bool channelOpen = OpenChannel(host, channelFailure);
     channelTried_.Set();
 
-    platform::Event* startEvent = manager_.GetStartEvent(id);
-    platform::Event* doneEvent = manager_.GetDoneEvent(id);
-    while (startEvent && doneEvent) {
-        startEvent->Wait();
-        if (manager_.GetQuitFlag(id) == 1) break;
+    _ThreadData* const slot = manager_.WorkerSlot(id);
+    while (slot) {
+        slot->startEvent.Wait();
+        if (slot->quit == 1) break;
         try {
-            std::string request;
-            manager_.GetRequest(id, request);
+            const std::string request = std::move(slot->text);
             LogA2("QnTransEx--begin");
             LogA2(std::to_string(id));
             std::string text;
@@ -113,17 +111,18 @@ void TWorker::Execute() {
                 text = channelFailure.empty() ? std::string(kUnexpectedFailureCode) : channelFailure;
             }
             LogA2("QnTransEx--end");
-            manager_.SetResult(id, text, result);
+            slot->result = result;
+            slot->text = std::move(text);
         } catch (...) {
             // Whatever went wrong, the caller waiting on this slot gets an answer.
-            ReportUnexpectedFailure(id);
+            ReportUnexpectedFailure(*slot);
         }
         LogA2("ResetEvent");
-        startEvent->Reset();
+        slot->startEvent.Reset();
         LogA2("SetEvent");
-        doneEvent->Set();
+        slot->doneEvent.Set();
         LogA2("SetEvent Over");
-        if (manager_.GetQuitFlag(id) == 1) break;
+        if (slot->quit == 1) break;
     }
     LogA2("Get QuitFlag,Exit");
     if (channelOpen) {
@@ -145,14 +144,12 @@ bool TWorker::OpenChannel(TWorkerHost& host, std::string& failure) {
     }
 }
 
-void TWorker::ReportUnexpectedFailure(std::uint32_t id) noexcept {
+void TWorker::ReportUnexpectedFailure(_ThreadData& slot) noexcept {
+    slot.result = false;
     try {
-        manager_.SetResult(id, kUnexpectedFailureCode, false);
+        slot.text = kUnexpectedFailureCode;
     } catch (...) {
-        try {
-            manager_.SetResult(id, std::string(), false);  // the dispatcher reads an empty text as this failure
-        } catch (...) {
-        }
+        slot.text.clear();  // the dispatcher reads an empty text as this failure
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/event.h"
 
 class TThreadManager;
+struct _ThreadData;
 
 // A failure of another kind than the pipeline's own, caught on the worker.
 inline constexpr const char* kUnexpectedFailureCode = "ED11321";
@@ -52,7 +53,7 @@ private:
     void Main();
     void Execute();
     static bool OpenChannel(TWorkerHost& host, std::string& failure);
-    void ReportUnexpectedFailure(std::uint32_t id) noexcept;
+    static void ReportUnexpectedFailure(_ThreadData& slot) noexcept;
 
     TThreadManager& manager_;
     std::uint32_t threadId_ = 0;

@@ -1,19 +1,23 @@
 // A batch payment message read into the document objects and written back
 // as text, against libxml2's SAX parse of the same bytes with handlers that
 // do nothing. The run ends with one line per size:
-//   docs rows=N ratio=R      (read + write time / raw parse time)
+//   docs rows=N ratio=R bytes_per_row=B
+// (read + write time over raw parse time; the heap the read document holds,
+// per row)
 // and the cost per row of each road, so a cost that grows faster than the
 // rows shows as a per-row time that climbs with N.
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,7 @@
 
 namespace {
 
-constexpr int kSizes[] = {100, 10000};
+constexpr int kSizes[] = {100, 1000, 10000, 100000};
 
 // The shape of the system's batch payment: a few top-level fields and one
 // row per payee, with Chinese names as the company's software sends them.
@@ -163,6 +167,22 @@ void SmallRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The heap in use, mapped blocks included.
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What a read document of that many rows holds on the heap, per row.
+double BytesPerRow(int rows) {
+    const std::string& text = Message(rows);
+    const std::size_t before = HeapInUse();
+    const auto stream = std::make_unique<ebank::EBStream>(text);
+    const std::size_t after = HeapInUse();
+    if (stream->GetList("payList").GetRowCount() != static_cast<std::size_t>(rows)) return 0;
+    return after > before ? static_cast<double>(after - before) / rows : 0;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -218,7 +238,7 @@ public:
         for (const int rows : kSizes) {
             const std::string name = PairedName(rows);
             if (name.empty()) continue;
-            std::printf("docs rows=%d ratio=%.2f\n", rows, ratios_.at(name));
+            std::printf("docs rows=%d ratio=%.2f bytes_per_row=%.0f\n", rows, ratios_.at(name), BytesPerRow(rows));
             std::printf("docs rows=%d raw_us_per_row=%.3f read_write_us_per_row=%.3f\n", rows,
                         rawMicros_.at(name) / rows, oursMicros_.at(name) / rows);
         }

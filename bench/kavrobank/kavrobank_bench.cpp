@@ -1,10 +1,17 @@
 // Throughput of the crypto library's exports against the same libcrypto calls
-// made directly: SM3 and SM4 at 64 bytes, 4 KiB and 1 MiB, SM2 key pairs and
-// certificate requests. Each pair runs in alternating rounds of a fixed
+// made directly: SM3 and SM4 at 64 bytes, 4 KiB and 1 MiB, SM2 key pairs,
+// certificate requests, and SM2 signatures of a request body: signed through
+// the export (which reads the key from its text on every call), signed as the
+// channel signs each request (key kept once made), and checked as the bank
+// checks them, each against EVP's own sign or verify with a parsed key. Each pair runs in alternating rounds of a fixed
 // number of calls; the run ends with the ratios (1.00: as fast as libcrypto).
 
 #include "kavrobank/kavrobank_api.h"
 
+#include "components/safecom/client_signature.h"
+#include "kavrobank/sm2_keys.h"
+#include "kavrobank/sm2_signature.h"
+#include "kavrobank/sm_algorithms.h"
 #include "platform/module_loader.h"
 
 #include "bench/common/interleaved_comparison.h"
@@ -12,8 +19,10 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <algorithm>
 #include <string>
@@ -27,6 +36,7 @@ struct Library {
     kavro::GenerateCertRequestProc GenerateCertRequest;
     kavro::SM3HashDataProc SM3HashData;
     kavro::SM4EncryptDataProc SM4EncryptData;
+    kavro::SignDataProc SignData;
 };
 
 template <class Proc>
@@ -50,7 +60,8 @@ const Library& Kavro() {
                        Bind<kavro::GenerateSM2KeyPairProc>(module, kavro::kOrdinalGenerateSM2KeyPair),
                        Bind<kavro::GenerateCertRequestProc>(module, kavro::kOrdinalGenerateCertRequest),
                        Bind<kavro::SM3HashDataProc>(module, kavro::kOrdinalSM3HashData),
-                       Bind<kavro::SM4EncryptDataProc>(module, kavro::kOrdinalSM4EncryptData)};
+                       Bind<kavro::SM4EncryptDataProc>(module, kavro::kOrdinalSM4EncryptData),
+                       Bind<kavro::SignDataProc>(module, kavro::kOrdinalSignData)};
     }();
     return library;
 }
@@ -186,6 +197,103 @@ void RequestDirect() {
     }
 }
 
+// A request body of the size the company's software sends, and an SM2 key
+// with a certificate of its own, in the forms each road takes them.
+struct SigningSetting {
+    std::string body;
+    std::string certificatePem;
+    std::string privatePem;
+    kavro::EvpPkeyPtr key;
+    std::string signatureDer;  // of the body, for the checks
+};
+
+constexpr char kMachineInfo[] = "00-0C-29-3A-5B-7C|192.168.10.20|WD-WCC4E1234567|QNCLIENT01";
+
+std::string CertificatePem(EVP_PKEY* key) {
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 86400);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("bench"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_set_pubkey(certificate, key);
+    if (X509_sign(certificate, key, EVP_sm3()) <= 0) Broken("self-signed certificate");
+    BIO* stream = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(stream, certificate);
+    const std::string pem = MemoryText(stream);
+    BIO_free(stream);
+    X509_free(certificate);
+    return pem;
+}
+
+const SigningSetting& Signing() {
+    static const SigningSetting setting = [] {
+        SigningSetting made;
+        made.body = "<?xml version=\"1.0\" encoding=\"GBK\"?><stream><action>QNQRYBAL</action>"
+                    "<userName>operator01</userName><acctNo>6222020200001234567</acctNo></stream>";
+        made.privatePem = BenchKey().privatePem;
+        if (kavro::ReadEcPrivateKey(made.privatePem.c_str(), made.key) != 0) Broken("reading the key");
+        made.certificatePem = CertificatePem(made.key.get());
+        if (!kavro::Sm2Sign(made.key.get(), made.body, made.signatureDer)) Broken("Sm2Sign");
+        // The channel's index: certificate, "|", the key sealed for this machine.
+        std::string sealed;
+        if (!kavro::Sm4EncryptEcb(made.privatePem, safecom::PrivateKeyKey(kMachineInfo), sealed)) Broken("sealing");
+        safecom::ClientSignature::SetIndex(made.certificatePem + "|" + sealed);
+        return made;
+    }();
+    return setting;
+}
+
+// EVP's own SM2 signature with SM3 and the default identifier, key parsed once.
+void Sm2SignDirect() {
+    const SigningSetting& s = Signing();
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_PKEY_CTX* keyContext = nullptr;
+    unsigned char signature[128];
+    std::size_t length = sizeof signature;
+    if (EVP_DigestSignInit_ex(context, &keyContext, "SM3", nullptr, nullptr, s.key.get(), nullptr) != 1 ||
+        EVP_PKEY_CTX_set1_id(keyContext, kavro::kSm2DefaultId.data(), static_cast<int>(kavro::kSm2DefaultId.size())) != 1 ||
+        EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(s.body.data()),
+                       s.body.size()) != 1)
+        Broken("EVP SM2 sign");
+    EVP_MD_CTX_free(context);
+}
+
+void Sm2VerifyDirect() {
+    const SigningSetting& s = Signing();
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_PKEY_CTX* keyContext = nullptr;
+    if (EVP_DigestVerifyInit_ex(context, &keyContext, "SM3", nullptr, nullptr, s.key.get(), nullptr) != 1 ||
+        EVP_PKEY_CTX_set1_id(keyContext, kavro::kSm2DefaultId.data(), static_cast<int>(kavro::kSm2DefaultId.size())) != 1 ||
+        EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(s.signatureDer.data()), s.signatureDer.size(),
+                         reinterpret_cast<const unsigned char*>(s.body.data()), s.body.size()) != 1)
+        Broken("EVP SM2 verify");
+    EVP_MD_CTX_free(context);
+}
+
+// The export's raw signature (r and s in Base64) from the texts.
+void Sm2SignExport() {
+    const SigningSetting& s = Signing();
+    char* signature = nullptr;
+    if (Kavro().SignData(2, "SM2", s.body.data(), static_cast<int>(s.body.size()), s.certificatePem.c_str(),
+                         s.privatePem.c_str(), "SM3", &signature) != kavro::kOk)
+        Broken("SignData");
+    Kavro().FreeMemory(signature);
+}
+
+// As the channel signs every request: the certificate and signature headers.
+void Sm2SignChannel() {
+    const auto headers = safecom::ClientSignature::Sign(Signing().body, kMachineInfo, std::time(nullptr));
+    if (!headers || headers->signature.empty()) Broken("ClientSignature::Sign");
+}
+
+void Sm2VerifyLibrary() {
+    const SigningSetting& s = Signing();
+    if (!kavro::Sm2Verify(s.key.get(), s.body, s.signatureDer)) Broken("Sm2Verify");
+}
+
 void PrintRatio(const std::string& operation, const std::string& bytes, double ratio) {
     std::vector<std::string> fields = {"crypto", qnbench::Field("operation", operation)};
     if (!bytes.empty()) fields.push_back(qnbench::Field("bytes", bytes));
@@ -214,5 +322,9 @@ int main(int argc, char** argv) {
     BenchKey();
     PrintRatio("sm2-key-pair", "", qnbench::ThroughputRatio(calls, kRounds, KeyPairDirect, KeyPairExport));
     PrintRatio("sm2-certificate-request", "", qnbench::ThroughputRatio(calls, kRounds, RequestDirect, RequestExport));
+    Signing();
+    PrintRatio("sm2-sign-export", "", qnbench::ThroughputRatio(calls, kRounds, Sm2SignDirect, Sm2SignExport));
+    PrintRatio("sm2-sign-channel", "", qnbench::ThroughputRatio(calls, kRounds, Sm2SignDirect, Sm2SignChannel));
+    PrintRatio("sm2-verify", "", qnbench::ThroughputRatio(calls, kRounds, Sm2VerifyDirect, Sm2VerifyLibrary));
     return 0;
 }

@@ -4,8 +4,6 @@
 // message to banksim, from 1, 8, 32 and 128 kept-alive connections at once.
 // Both day logs (the main program's and the core's) are on as shipped.
 
-#include <curl/curl.h>
-
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -15,6 +13,7 @@
 
 #include "bench/common/bank_roads.h"
 #include "bench/common/interleaved_comparison.h"
+#include "bench/common/listener_client.h"
 #include "intf/Cryptintf.h"
 #include "intf/Errorintf.h"
 #include "intf/Pubinfointf.h"
@@ -32,51 +31,6 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
 
-std::size_t Collect(char* data, std::size_t size, std::size_t count, void* into) {
-    static_cast<std::string*>(into)->append(data, size * count);
-    return size * count;
-}
-
-// One kept-alive HTTP connection of the company's software to the listener.
-class ListenerClient {
-public:
-    explicit ListenerClient(int port) : curl_(curl_easy_init()), url_("http://127.0.0.1:" + std::to_string(port) + "/") {
-        if (curl_ == nullptr) Fail("curl_easy_init");
-        headers_ = curl_slist_append(nullptr, "Content-Type: text/xml");
-        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, &Collect);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply_);
-        curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, 120000L);
-        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    }
-    ~ListenerClient() {
-        curl_slist_free_all(headers_);
-        curl_easy_cleanup(curl_);
-    }
-    ListenerClient(const ListenerClient&) = delete;
-    ListenerClient& operator=(const ListenerClient&) = delete;
-
-    // The reply body; "" when the request failed.
-    const std::string& Post(const std::string& body) {
-        reply_.clear();
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-        long status = 0;
-        if (curl_easy_perform(curl_) != CURLE_OK ||
-            curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
-            reply_.clear();
-        }
-        return reply_;
-    }
-
-private:
-    CURL* curl_;
-    curl_slist* headers_ = nullptr;
-    std::string url_;
-    std::string reply_;
-};
-
 // The main program around the real core, as tests/server's end-to-end run
 // sets it up.
 struct Setting : qnbench::CoreOverBank {
@@ -86,7 +40,7 @@ struct Setting : qnbench::CoreOverBank {
     std::unique_ptr<TQnHttpReq> processor;
     std::unique_ptr<TQnRequestHandler> handler;
     std::unique_ptr<TQnListener> listener;
-    std::vector<std::unique_ptr<ListenerClient>> listenerClients;
+    std::vector<std::unique_ptr<qnbench::ListenerClient>> listenerClients;
     std::unique_ptr<qnbench::PlainRoad> plain;
     std::string listenerBody;  // the company's request in GBK
 
@@ -133,7 +87,7 @@ void Prepare(Setting& s) {
     // The company's software posts the message as the core sends it, in GBK.
     s.plain = std::make_unique<qnbench::PlainRoad>(*s.bank, e2e::BalanceQuery());
     s.listenerBody = s.plain->Body();
-    for (int i = 0; i < qnbench::kMostCallers; ++i) s.listenerClients.push_back(std::make_unique<ListenerClient>(s.listener->Port()));
+    for (int i = 0; i < qnbench::kMostCallers; ++i) s.listenerClients.push_back(std::make_unique<qnbench::ListenerClient>(s.listener->Port()));
 }
 
 bool ListenerPost(Setting& s, int caller) {
@@ -144,23 +98,18 @@ bool ListenerPost(Setting& s, int caller) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = qnbench::SmokeRun(argc, argv);
+    const qnbench::RoadOptions options = qnbench::ParseRoadOptions(argc, argv, qnbench::kCallerCounts);
     try {
         Setting setting;
         Prepare(setting);
-        for (const int callers : qnbench::kCallerCounts) {
-            qnbench::Plan plan;
-            plan.callers = callers;
-            plan.callsPerRoad = smoke ? 8 : 2048;
-            const qnbench::Comparison c = qnbench::CompareInterleaved(
-                plan, [&](int caller) { return setting.plain->Post(caller); },
-                [&](int caller) { return ListenerPost(setting, caller); });
-            std::fprintf(stderr, "listener callers=%d: plain %.0f/s p99 %.2f ms, listener %.0f/s p99 %.2f ms\n",
-                         callers, c.base.CallsPerSecond(), c.base.PercentileMs(0.99), c.road.CallsPerSecond(),
-                         c.road.PercentileMs(0.99));
-            qnbench::PrintSummary({qnbench::Field("road", "listener"), qnbench::Field("callers", callers, 0),
-                                   qnbench::Field("ratio", c.Ratio()),
-                                   qnbench::Field("p99_added_ms", c.P99AddedMs())});
+        for (const int callers : options.callers) {
+            const qnbench::SteadyResult r = qnbench::CompareSteady(
+                qnbench::PointPlan(callers, options.smoke),
+                {{"plain", [&](int caller) { return setting.plain->Post(caller); }},
+                 {"listener", [&](int caller) { return ListenerPost(setting, caller); }}});
+            std::fprintf(stderr, "listener callers=%d: plain %.0f/s, listener %.0f/s (medians)\n", callers,
+                         r.Rate(0).median, r.Rate(1).median);
+            qnbench::PrintRoadLine("listener", callers, r, 1, 0);
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_listener: %s\n", failure.what());

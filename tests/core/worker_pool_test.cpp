@@ -159,6 +159,35 @@ TEST_F(WorkerPool, TwoCallersAndOneIdleWorkerGrowThePool) {
     EXPECT_EQ(manager->WorkerCount(), 2u);
 }
 
+// Many callers at once on fewer workers than callers: each gets the reply to
+// its own request, none another's or an empty one, and every job ran on a
+// worker of the pool.
+TEST_F(WorkerPool, ConcurrentCallersEachGetTheirOwnReply) {
+    const auto manager = Start(4);
+    constexpr int kCallers = 16;
+    constexpr int kCallsEach = 200;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < kCallers; ++caller) {
+        callers.emplace_back([&, caller] {
+            for (int call = 0; call < kCallsEach; ++call) {
+                // Longer than any short-string buffer, so that the text moves.
+                const std::string request = "request-" + std::to_string(caller) + "-" + std::to_string(call) +
+                                            std::string(40, 'x');
+                const Dispatched reply = Dispatch(request);
+                if (reply.result != 1 || reply.text != "reply:" + request) ++wrong;
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(wrong, 0);
+    const std::vector<std::uint32_t> ranOn = host.RanOn();
+    EXPECT_EQ(ranOn.size(), static_cast<std::size_t>(kCallers * kCallsEach));
+    const std::set<std::uint32_t> workers(ranOn.begin(), ranOn.end());
+    EXPECT_LE(workers.size(), manager->WorkerCount());
+    for (std::uint32_t id : workers) EXPECT_EQ(host.Opened().count(id), 1u) << "a job ran off the pool";
+}
+
 TEST_F(WorkerPool, ReleaseEndsIdleWorkersOnTheirOwnThreads) {
     engine_test::A2LogCapture log;
     const auto manager = Start(3);

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "banksim/testing/banksim_process.h"
@@ -29,131 +27,15 @@
 #include "platform/text_codec.h"
 #include "tests/e2e/demo_messages.h"
 #include "tests/e2e/staged_tree.h"
-
-extern char** environ;
+#include "tests/server/signed_on_process.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Report = std::map<std::string, std::string>;
-
-// Generous limits for "does not hang"; nothing here measures speed.
-constexpr auto kWaitLimit = std::chrono::seconds(120);
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
+using signed_on::Describe;
+using signed_on::Report;
+using signed_on::RunningProgram;
 
 const std::string kBalanceQuery = "<action>QNQRYBAL</action><acctNo>6222020000000001</acctNo>";
-
-int FreeLoopbackPort() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(socket);
-    return port;
-}
-
-// The program with its operator (tests/server/fixture/signed_on_program.cpp),
-// copied into the tree's Bin folder as its QnServer, so that it finds the
-// tree as the program does. Killed at the end when it still runs.
-class RunningProgram {
-public:
-    explicit RunningProgram(const e2e::StagedTree& tree) : report_(tree.Root() + "operator.report") {
-        const std::string program = tree.Bin() + "QnServer";
-        fs::copy_file(SIGNED_ON_PROGRAM, program, fs::copy_options::overwrite_existing);
-        std::vector<std::string> arguments = {program,        "--org-no",   "91110000MA00DEMO01", "--down-code",
-                                              "20240001",     "--password", e2e::kPassword,       "--report",
-                                              report_};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen"};
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::string(*entry).rfind("QT_QPA_PLATFORM=", 0) != 0) environment.emplace_back(*entry);
-        }
-        // Qt's runtime folder inside the tree, so that it goes with the tree.
-        if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-            const std::string runtime = tree.Root() + "runtime";
-            fs::create_directories(runtime);
-            fs::permissions(runtime, fs::perms::owner_all);
-            environment.push_back("XDG_RUNTIME_DIR=" + runtime);
-        }
-        std::vector<char*> envp;
-        for (std::string& entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        const std::string output = tree.Root() + "qnserver.out";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        output_ = output;
-    }
-    ~RunningProgram() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    bool Running() {
-        if (pid_ <= 0) return false;
-        if (::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
-        return pid_ > 0;
-    }
-    Report Read() const {
-        Report values;
-        std::istringstream lines(e2e::ReadFile(report_));
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t equals = line.find('=');
-            if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-        return values;
-    }
-    // Until the report shows what the condition wants; false when the program
-    // ended first or the limit passed.
-    bool WaitFor(const std::function<bool(const Report&)>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition(Read())) return true;
-            if (!Running()) return false;
-            std::this_thread::sleep_for(kPollInterval);
-        }
-        return false;
-    }
-    void Signal(int number) const { ::kill(pid_, number); }
-    // The exit status as waitpid gives it; -1 when it did not end in time.
-    int WaitForExit() {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        while (Running()) {
-            if (std::chrono::steady_clock::now() >= deadline) return -1;
-            std::this_thread::sleep_for(kPollInterval);
-        }
-        return status_;
-    }
-    pid_t Pid() const { return pid_; }
-    std::string Output() const { return e2e::ReadFile(output_); }
-
-private:
-    std::string report_;
-    std::string output_;
-    pid_t pid_ = -1;
-    int status_ = 0;
-};
-
-std::string Describe(const Report& report) {
-    std::string text;
-    for (const auto& [key, value] : report) text += key + "=" + value + "; ";
-    return text;
-}
 
 class MainProgramProcess : public ::testing::Test {
 protected:
@@ -166,13 +48,7 @@ protected:
         if (HasFatalFailure()) return;
         program_ = std::make_unique<RunningProgram>(*tree_);
         ASSERT_TRUE(program_->Running()) << program_->Output();
-        const bool signedOn = program_->WaitFor([](const Report& r) {
-            if (!r.count("signon") || r.at("signon") != "ok" || !r.count("minimized")) return false;
-            // In the tray, or minimised where the desktop has none (offscreen).
-            const bool away = r.at("visible") == "0" || r.at("minimized") == "1";
-            return away && r.at("keepAlive") == "1";
-        });
-        ASSERT_TRUE(signedOn) << Describe(program_->Read()) << program_->Output();
+        ASSERT_TRUE(program_->WaitForSignedOn()) << Describe(program_->Read()) << program_->Output();
         ASSERT_EQ(program_->Read().at("menus"), "0001");
     }
 
@@ -184,12 +60,8 @@ protected:
         bank_ = std::make_unique<banksim::harness::BanksimProcess>(config);
         ASSERT_TRUE(bank_->Start()) << bank_->LastError();
         tree_ = std::make_unique<e2e::StagedTree>();
-        tree_->SetSysConfig("APPLICATION.COMM", "HOST0", bank_->Host0());
-        listenerPort_ = FreeLoopbackPort();
+        listenerPort_ = signed_on::PrepareTree(*tree_, *bank_);
         ASSERT_GT(listenerPort_, 0);
-        ebank::EBStream settings(tree_->Decrypted("SysData/QNSYSCFG.XML"));
-        settings.SetField("ListionPort", std::to_string(listenerPort_));
-        tree_->SetEncrypted("SysData/QNSYSCFG.XML", settings.ToString());
         if (prepare) prepare(*tree_);
     }
 
