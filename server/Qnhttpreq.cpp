@@ -43,6 +43,16 @@ bool IsBlankText(const std::string& text) {
     return true;
 }
 
+// A status the bank gave, as opposed to a code of this program and its
+// components ("ET" the libraries and the channel, "ED1" the listener and the
+// core, "CF" the components' loading).
+bool IsBankStatus(const std::string& code) {
+    for (const char* own : {"ET", "ED1", "CF"}) {
+        if (code.rfind(own, 0) == 0) return false;
+    }
+    return !code.empty();
+}
+
 // The bank's status in a reply; "" when the reply does not read.
 std::string ReplyStatus(const std::string& reply) {
     try {
@@ -64,7 +74,7 @@ int VersionOfRoot(const std::string& root) {
 TQnHttpReq::TQnHttpReq(QnCoreClient& client) : client_(client) {}
 
 std::string TQnHttpReq::Encoding() const {
-    std::lock_guard lock(gXmlLocker);
+    std::lock_guard lock(encodingMutex_);
     return m_encoding;
 }
 
@@ -76,11 +86,13 @@ int TQnHttpReq::ParseRequest(const std::string& request) {
     if (!ebank::SaxParseText(request, handler, errorText) || handler.Root().empty()) {
         throw ebank::TException("ED10315");
     }
+    // Every parsed request may choose the reply encoding, whatever follows.
+    RememberEncoding(request);
     return VersionOfRoot(handler.Root());
 }
 
 void TQnHttpReq::RememberEncoding(const std::string& request) {
-    std::lock_guard lock(gXmlLocker);
+    std::lock_guard lock(encodingMutex_);
     if (m_encoding.empty()) m_encoding = ebank::XmlDeclaredEncoding(request);
 }
 
@@ -98,8 +110,6 @@ std::string TQnHttpReq::ProcessRequest(const std::string& request) {
     if (version != kVersionCarried) throw ebank::TException("ED10312");
     const std::string action = GetMessageAction(request);
     if (action == kLoginAction) throw ebank::TException("ED10317");
-    // Only a request that goes on to the core chooses the reply encoding.
-    RememberEncoding(request);
 
     const std::string answer = TransactOnce(request);
     // A logout of the company's software ends the session the window shows.
@@ -135,8 +145,10 @@ void TQnHttpReq::ReLoginOrEndSession() {
     try {
         client_.ReLogin();
     } catch (const ebank::TException& failure) {
-        // The bank asked for a new login and refused it: its session is gone.
-        client_.EndSession(failure.Message("\r\n", false));
+        const std::string message = failure.Message("\r\n", false);
+        // Only the bank's own refusal ends its session; a relogin lost on the
+        // way (or never sent) leaves the session to the next request's relogin.
+        if (IsBankStatus(message.substr(0, kCodeLength))) client_.EndSession(message);
         throw;
     }
 }

@@ -272,6 +272,26 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
     }
 }
 
+// A relogin lost on the way does not end the session: the request gets the
+// channel's code, and once the bank answers again the next request signs on
+// again and is carried.
+TEST_F(MainProgramProcess, ALostReloginLeavesTheSessionToTheNextRequest) {
+    StartSignedOn();
+    if (HasFatalFailure()) return;
+    const int loginsAtSignOn = bank_->Arrivals("QNUSRLGN");
+    ASSERT_TRUE(bank_->ExpireSessions());
+    ASSERT_TRUE(bank_->SetDrop("QNUSRLGN", true));
+    EXPECT_EQ(Post(kBalanceQuery), "ET16107");
+    EXPECT_EQ(bank_->Arrivals("QNUSRLGN") - loginsAtSignOn, 1) << "the relogin reached the bank";
+    EXPECT_EQ(program_->Read().at("signedOn"), "1");
+
+    ASSERT_TRUE(bank_->SetDrop("QNUSRLGN", false));
+    EXPECT_EQ(Post(kBalanceQuery), "AAAAAAA");
+    EXPECT_EQ(bank_->Arrivals("QNUSRLGN") - loginsAtSignOn, 2) << "the next request signed on again";
+    EXPECT_EQ(program_->Read().at("signedOn"), "1");
+    EXPECT_EQ(Post(kBalanceQuery), "AAAAAAA") << "the new session holds";
+}
+
 // The system's end signals run the close in order without the question: the
 // bank sees the logout, and the program ends with status 0.
 TEST_F(MainProgramProcess, EndSignalsSignOffAndEndTheProgram) {
