@@ -42,20 +42,39 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 const std::string kBalanceQuery = "<action>QNQRYBAL</action><acctNo>6222020000000001</acctNo>";
 
-int FreeLoopbackPort() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
+// A loopback port kept for the program's listener while the test runs: a
+// socket bound to it with SO_REUSEADDR, never listening, so that the kernel
+// hands the port to no other socket (another test's bank, an outgoing
+// connection) while the program's own listener, which also sets
+// SO_REUSEADDR, can still bind and listen on it. A port given back between
+// choosing and binding could be taken, and the program would then stop at
+// its busy-port warning before any operator is there.
+class ReservedLoopbackPort {
+public:
+    ReservedLoopbackPort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const int yes = 1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (socket_ >= 0 && ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)) == 0 &&
+            ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
     }
-    ::close(socket);
-    return port;
-}
+    ~ReservedLoopbackPort() {
+        if (socket_ >= 0) ::close(socket_);
+    }
+    ReservedLoopbackPort(const ReservedLoopbackPort&) = delete;
+    ReservedLoopbackPort& operator=(const ReservedLoopbackPort&) = delete;
+
+    int Port() const { return port_; }
+
+private:
+    int socket_;
+    int port_ = 0;
+};
 
 // The program with its operator (tests/server/fixture/signed_on_program.cpp),
 // copied into the tree's Bin folder as its QnServer, so that it finds the
@@ -167,10 +186,10 @@ protected:
         ASSERT_TRUE(bank_->Start()) << bank_->LastError();
         tree_ = std::make_unique<e2e::StagedTree>();
         tree_->SetSysConfig("APPLICATION.COMM", "HOST0", bank_->Host0());
-        listenerPort_ = FreeLoopbackPort();
-        ASSERT_GT(listenerPort_, 0);
+        listenerPort_ = std::make_unique<ReservedLoopbackPort>();
+        ASSERT_GT(listenerPort_->Port(), 0);
         ebank::EBStream settings(tree_->Decrypted("SysData/QNSYSCFG.XML"));
-        settings.SetField("ListionPort", std::to_string(listenerPort_));
+        settings.SetField("ListionPort", std::to_string(listenerPort_->Port()));
         tree_->SetEncrypted("SysData/QNSYSCFG.XML", settings.ToString());
         if (prepare) prepare(*tree_);
 
@@ -188,6 +207,7 @@ protected:
 
     void TearDown() override {
         program_.reset();
+        listenerPort_.reset();
         tree_.reset();
         bank_.reset();
     }
@@ -196,7 +216,7 @@ protected:
     std::string Post(const std::string& fields) {
         const std::string body = platform::Utf8ToGbk("<?xml version=\"1.0\" encoding=\"GBK\"?><stream>" + fields +
                                                      "</stream>");
-        httplib::Client client("127.0.0.1", listenerPort_);
+        httplib::Client client("127.0.0.1", listenerPort_->Port());
         client.set_read_timeout(120, 0);
         auto result = client.Post("/", body, "text/xml");
         if (!result) return "no answer: " + httplib::to_string(result.error());
@@ -206,7 +226,7 @@ protected:
     std::unique_ptr<banksim::harness::BanksimProcess> bank_;
     std::unique_ptr<e2e::StagedTree> tree_;
     std::unique_ptr<RunningProgram> program_;
-    int listenerPort_ = 0;
+    std::unique_ptr<ReservedLoopbackPort> listenerPort_;
 };
 
 // Each way the bank's session ends: the window shows nobody signed on (menus,
