@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/static_order.h"
+
 namespace platform {
 
 namespace {
@@ -86,9 +88,10 @@ ConverterPool& Pool() {
     return *pool;
 }
 
+// Before the module's entry, so that closing comes after the entry's detach.
 struct ClosePoolAtUnload {
     ~ClosePoolAtUnload() { Pool().CloseAll(); }
-} closePoolAtUnload;
+} closePoolAtUnload QN_BEFORE_MODULE_ENTRY;
 
 // One converter for the time of one conversion; names already normalised.
 class Converter {
