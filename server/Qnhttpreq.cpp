@@ -21,11 +21,12 @@ constexpr const char* kLogoutAction = "QNLOGOUT";
 constexpr const char* kSuccess = "AAAAAAA";
 constexpr std::size_t kCodeLength = 7;
 
-// Records the name of the document element and nothing else.
+// Records the qualified name of the document element and nothing else: a
+// prefixed root is no root of a known version.
 class RootNameHandler : public ebank::SAXContentHandlerImpl {
 public:
     bool startElement(const std::string& localName, const ebank::MapString&) override {
-        if (root_.empty()) root_ = localName;
+        if (root_.empty()) root_ = ElementPrefix().empty() ? localName : ElementPrefix() + ":" + localName;
         return true;
     }
     bool endElement(const std::string&) override { return true; }

@@ -110,6 +110,8 @@ TEST_F(RequestRoadTest, RefusalsComeBackAsErrorRepliesWithStatus200) {
          "ED10315"},
         {"document type", "3", "<!DOCTYPE stream [<!ENTITY e \"x\">]><stream>&e;</stream>", "ED10315"},
         {"unknown root", "3", "<request><action>QNQRYBAL</action></request>", "ED10314"},
+        {"prefixed root", "3", "<p:stream xmlns:p=\"urn:p\"><action>QNQRYBAL</action></p:stream>", "ED10314"},
+        {"prefixed login action", "3", "<stream xmlns:p=\"urn:p\"><p:action>QNUSRLGN</p:action></stream>", "ED10317"},
         {"version 1 configured 1", "1", "<vrqt><action>QNQRYBAL</action></vrqt>", "ED10312"},
         {"version 2 configured 2", "2", "<KAVROIB/>", "ED10312"},
         {"version 1 configured 3", "3", "<vrqt><action>QNQRYBAL</action></vrqt>", "ED10311"},
