@@ -11,6 +11,7 @@
 
 #include "ebank/exception.h"
 #include "ebank/string_util.h"
+#include "platform/static_order.h"
 #include "platform/thread_slot.h"
 
 namespace ebank {
@@ -243,10 +244,18 @@ private:
 };
 
 // Made on first use, so that a parse during another file's start-up finds it.
-ThreadParserContext* ThisThreadsParserContext() {
+platform::ThreadSlot<ThreadParserContext>& ParserContextSlot() {
     static platform::ThreadSlot<ThreadParserContext> slot;
-    return slot.Get();
+    return slot;
 }
+
+ThreadParserContext* ThisThreadsParserContext() { return ParserContextSlot().Get(); }
+
+// The slot is made before the module's entry, so that it ends after it: the
+// threads that the entry ends at unload free their contexts as they end.
+struct SlotBeforeTheEntry {
+    SlotBeforeTheEntry() { ParserContextSlot(); }
+} slotBeforeTheEntry QN_BEFORE_MODULE_ENTRY;
 
 // Puts the text in front of a fresh or reset context, as a memory document.
 bool PushText(xmlParserCtxtPtr context, const std::string& text) {
