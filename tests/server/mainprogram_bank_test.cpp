@@ -223,6 +223,17 @@ protected:
         return ebank::EBStream(platform::GbkToUtf8(result->body)).GetValue("status");
     }
 
+    // Until the bank has recorded `count` answers to the action; false when
+    // the limit passed first.
+    bool BankCounted(const std::string& action, int count) {
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        while (bank_->Count(action) < count) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(kPollInterval);
+        }
+        return true;
+    }
+
     std::unique_ptr<banksim::harness::BanksimProcess> bank_;
     std::unique_ptr<e2e::StagedTree> tree_;
     std::unique_ptr<RunningProgram> program_;
@@ -267,9 +278,11 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
         const std::string dialogsAtSignOn = program_->Read().at("dialogs");
         c.fault(*bank_);
         if (HasFatalFailure()) return;
-        const int logoutsBefore = bank_->Count("QNLOGOUT");
+        // Arrivals, not counts: the bank counts a request only after its
+        // answer went out, so a count may lag behind what the program saw.
+        const int logoutsBefore = bank_->Arrivals("QNLOGOUT");
         for (const Request& request : c.requests) EXPECT_EQ(Post(request.fields), request.status);
-        EXPECT_EQ(bank_->Count("QNLOGOUT") - logoutsBefore, c.logouts);
+        EXPECT_EQ(bank_->Arrivals("QNLOGOUT") - logoutsBefore, c.logouts);
 
         const bool signedOff = program_->WaitFor([](const Report& r) { return r.at("signedOn") == "0"; });
         ASSERT_TRUE(signedOff) << Describe(program_->Read());
@@ -285,7 +298,7 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
         EXPECT_EQ(Post(kBalanceQuery), "ED10002");
         EXPECT_EQ(Post("<action>QNLOGOUT</action>"), "ED10002");
         const std::map<std::string, std::string> after = bank_->Stats();
-        for (const char* action : {"count.QNQRYBAL", "count.QNUSRLGN", "count.QNLOGOUT"}) {
+        for (const char* action : {"arrived.QNQRYBAL", "arrived.QNUSRLGN", "arrived.QNLOGOUT"}) {
             EXPECT_EQ(after.count(action) ? after.at(action) : "", before.count(action) ? before.at(action) : "")
                 << action << ": the bank was not reached";
         }
@@ -320,14 +333,16 @@ TEST_F(MainProgramProcess, EndSignalsSignOffAndEndTheProgram) {
         if (number != SIGTERM) TearDown();
         StartSignedOn();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(bank_->Count("QNLOGOUT"), 0);
+        ASSERT_EQ(bank_->Arrivals("QNLOGOUT"), 0);
         const pid_t pid = program_->Pid();
         program_->Signal(number);
         const int status = program_->WaitForExit();
         ASSERT_NE(status, -1) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(bank_->Count("QNLOGOUT"), 1);
+        EXPECT_EQ(bank_->Arrivals("QNLOGOUT"), 1);
+        // The bank records its answer just after sending it.
+        EXPECT_TRUE(BankCounted("QNLOGOUT", 1)) << Describe(bank_->Stats());
         EXPECT_EQ(bank_->Stats()["last.status"], "AAAAAAA");
         EXPECT_NE(::kill(pid, 0), 0) << "no process left";
         EXPECT_NE(tree_->LogText().find("收到系统结束信号"), std::string::npos);
