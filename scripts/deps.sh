@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth desktop-file-utils
   clang libclang-rt-14-dev
+  ccache
 )
 
 missing=()
