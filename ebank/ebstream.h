@@ -26,8 +26,8 @@ public:
     // when it cannot.
     explicit EBStream(const std::string& xmlText);
     // Reads a reply of the bank, which has acted already, so that its status
-    // is kept: a shape with no place in a message is read as the designed
-    // reader reads it, losing a part, and an attribute with a namespace
+    // is kept: a shape with no place in a message is read with one working
+    // row, list and field reused throughout, losing a part, and an attribute with a namespace
     // prefix is left out; `dropped` describes each. Raises ET10016 when the
     // text is no message at all.
     static EBStream ReadBankReply(const std::string& xmlText, std::vector<std::string>& dropped);

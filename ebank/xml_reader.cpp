@@ -110,14 +110,14 @@ private:
     std::vector<Kind> open_;
 };
 
-// The message as the designed reader reads it, for replies of the bank: one
-// working row, list and field, each reused for every element it is prepared
+// The tolerant reading of a message, for replies of the bank: one working
+// row, list and field, each reused for every element it is prepared
 // for, and stored as a copy. A shape with no place in a message is not
 // refused: it lands where that reading puts it, so a part of it is lost, and
 // each such element is noted.
-class DesignedEBStreamSAXHandler : public LevelSAXHandler {
+class TolerantEBStreamSAXHandler : public LevelSAXHandler {
 public:
-    DesignedEBStreamSAXHandler(EBStream& target, std::vector<std::string>& dropped)
+    TolerantEBStreamSAXHandler(EBStream& target, std::vector<std::string>& dropped)
         : LevelSAXHandler(&target), target_(target), dropper_(&dropped) {}
 
     bool startDocument() override {
@@ -185,7 +185,7 @@ private:
         for (const OpenElement& open : path_) {
             where += (where.empty() ? "<" : " > <") + open.name + ">";
         }
-        dropper_.Notes()->push_back(where + ": no place in a message; read as designed, a part is lost");
+        dropper_.Notes()->push_back(where + ": no place in a message; read with reused working objects, a part is lost");
     }
 
     EBStream& target_;
@@ -325,8 +325,8 @@ bool ParseBankReplyXml(const std::string& text, EBStream& target, std::vector<st
         return true;
     }
     dropped.clear();
-    DesignedEBStreamSAXHandler designed(target, dropped);
-    if (ParseXml(text, designed)) {
+    TolerantEBStreamSAXHandler tolerant(target, dropped);
+    if (ParseXml(text, tolerant)) {
         return true;
     }
     dropped.clear();

@@ -17,8 +17,8 @@ namespace ebank {
 
 bool ParseEBStreamXml(const std::string& text, EBStream& target);
 // A reply of the bank, which has acted on its request already: a shape that
-// ParseEBStreamXml refuses is read as the designed reader reads it (losing a
-// part), and attributes with a namespace prefix are left out; `dropped`
+// ParseEBStreamXml refuses is read with one working row, list and field
+// reused throughout (losing a part), and attributes with a namespace prefix are left out; `dropped`
 // describes each.
 bool ParseBankReplyXml(const std::string& text, EBStream& target, std::vector<std::string>& dropped);
 bool ParseFieldXml(const std::string& text, Field& target);

@@ -126,7 +126,7 @@ TEST(EBStreamReader, DuplicateFieldsKeepTheLast) {
 
 // A request or a configuration file, where nothing has been sent yet: a
 // shape with no place in the message is refused instead of being read in
-// part. (A bank reply reads these as designed: BankReplyReader below.)
+// part. (A bank reply reads these tolerantly: BankReplyReader below.)
 TEST(EBStreamReader, ShapesThatWouldLoseOrMisplaceAPartAreRefused) {
     const struct {
         const char* what;
@@ -252,8 +252,8 @@ TEST(EBStreamReader, NothingCarriesOverFromTheTextBefore) {
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t], "ok") << t;
 }
 
-// A reply of the bank, which has acted already, is read as the designed
-// reader reads it: the shapes a request is refused for lose a part instead,
+// A reply of the bank, which has acted already, is read tolerantly, with one
+// working row, list and field reused throughout: the shapes a request is refused for lose a part instead,
 // the status stays, and each element or attribute with no place is noted.
 TEST(BankReplyReader, ReadsWhatARequestIsRefusedForAndNotesTheLoss) {
     const std::string ok = "<status>AAAAAAA</status>";
@@ -297,7 +297,7 @@ TEST(BankReplyReader, ReadsWhatARequestIsRefusedForAndNotesTheLoss) {
     }
 }
 
-// What the designed reader refuses too stays refused for a reply.
+// What the tolerant reading refuses too stays refused for a reply.
 TEST(BankReplyReader, WhatNoReadingTakesFails) {
     const std::string texts[] = {
         "",
