@@ -26,8 +26,8 @@ namespace {
 constexpr char kSysConfig[] = "SYSCONFIG_DATA";
 constexpr char kCommSection[] = "APPLICATION.COMM";
 constexpr std::int32_t kDefaultWorkerCount = 10;
-// A configured count above this is a damaged setting: so many threads would
-// take the host down.
+// More threads than this would take the host down: a larger setting starts
+// this many.
 constexpr std::int32_t kMaxWorkerCount = 1024;
 // Last item of every failure text of QnInitCom.
 constexpr char kChannelNotStarted[] = "ED11103";
@@ -89,15 +89,19 @@ void StartChannel(const char* machineInfo, char* errBuf, ebank::Ini& sysConfig) 
 // Steps 7 and 8. The new pool is complete before it replaces the old one,
 // which ends only then: a transaction arriving meanwhile runs on one of
 // them. A pool that cannot be completed ends alone; the old one stays.
-// False, with nothing started, for a count beyond any installation's.
-bool StartPool(std::int32_t count) {
-    if (count > kMaxWorkerCount) return false;
+// A count beyond the ceiling starts the ceiling's, with a line that says so.
+void StartPool(std::int32_t count) {
+    if (count > kMaxWorkerCount) {
+        InitComLog(("MinThreadCount " + std::to_string(count) + " 超过上限，按 " + std::to_string(kMaxWorkerCount) +
+                    " 个工作线程启动")
+                       .c_str());
+        count = kMaxWorkerCount;
+    }
     const auto pool = std::make_shared<TThreadManager>();
     LogA2("InitPool Begin");
     pool->AddWorkers(count);
     LogA2("InitPool End");
     InstallThreadManager(pool);
-    return true;
 }
 
 int FailInitCom(char* errBuf, const ebank::TException& failure) {
@@ -142,9 +146,7 @@ int StartBankChannel(const char* machineInfo, char* errBuf) noexcept {
         }
         // A pool without all its workers would pass for a started channel.
         try {
-            if (!StartPool(ConfiguredWorkerCount(sysConfig))) {
-                return FailStart(ebank::TException(kPoolNotStarted), errBuf);
-            }
+            StartPool(ConfiguredWorkerCount(sysConfig));
         } catch (const ebank::TException& failure) {
             return FailStart(ebank::TException(kPoolNotStarted, failure), errBuf);
         } catch (...) {

@@ -13,6 +13,15 @@ EBStream::EBStream() { name_ = "stream"; }
 
 EBStream::EBStream(const std::string& xmlText) { ReadOrRaise(xmlText, *this, ParseEBStreamXml, "ET10016"); }
 
+EBStream EBStream::ReadBankReply(const std::string& xmlText, std::vector<std::string>& dropped) {
+    EBStream reply;
+    if (!ParseBankReplyXml(xmlText, reply, dropped)) {
+        throw TException("ET10016");
+    }
+    reply.SetEncoding(XmlDeclaredEncoding(xmlText));
+    return reply;
+}
+
 EBStream& EBStream::operator=(const EBStream& other) {
     if (this != &other) {
         attributes_ = other.attributes_;

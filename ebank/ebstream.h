@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ebank/element.h"
 #include "ebank/field.h"
@@ -24,6 +25,12 @@ public:
     // Reads the text as a message, whatever its root's name; raises ET10016
     // when it cannot.
     explicit EBStream(const std::string& xmlText);
+    // Reads a reply of the bank, which has acted already, so that its status
+    // is kept: a shape with no place in a message is read with one working
+    // row, list and field reused throughout, losing a part, and an attribute with a namespace
+    // prefix is left out; `dropped` describes each. Raises ET10016 when the
+    // text is no message at all.
+    static EBStream ReadBankReply(const std::string& xmlText, std::vector<std::string>& dropped);
     EBStream(const EBStream&) = default;
     EBStream(EBStream&&) = default;
     // Copies fields, rows, lists and attributes; the target keeps its tag

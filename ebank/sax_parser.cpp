@@ -11,6 +11,7 @@
 
 #include "ebank/exception.h"
 #include "ebank/string_util.h"
+#include "platform/static_order.h"
 #include "platform/thread_slot.h"
 
 namespace ebank {
@@ -96,25 +97,26 @@ void OnStartDocument(void* userData) {
     Deliver(userData, [](SAXContentHandlerImpl& handler) { return handler.startDocument(); });
 }
 
-// No message of the system uses a namespace prefix, and a prefixed name read
-// without its declaration could not be written back: any prefix, on an
-// element or an attribute, is refused.
+// An element is named by its local name, an attribute by its qualified name;
+// libxml2 hands namespace declarations over apart, so they never reach the map.
 void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
                     int attributeCount, int, const xmlChar** attributes) {
     Deliver(userData, [&](SAXContentHandlerImpl& handler) {
-        if (prefix != nullptr) {
-            return false;
-        }
+        const std::string& elementName = NameOf(userData, localName);
         MapString map;
         // Five entries per attribute: local name, prefix, namespace, value, value end.
         for (int i = 0; i < attributeCount; ++i) {
             const xmlChar** attribute = attributes + 5 * i;
-            if (attribute[1] != nullptr) {
-                return false;
-            }
             std::string name = ToString(attribute[0]);
             if (name.empty()) {
                 continue;
+            }
+            if (attribute[1] != nullptr) {
+                std::string attributePrefix = ToString(attribute[1]);
+                name = attributePrefix + ":" + name;
+                if (attributePrefix != "xml" && !handler.TakePrefixedAttribute(elementName, name)) {
+                    continue;
+                }
             }
             const char* value = reinterpret_cast<const char*>(attribute[3]);
             const char* valueEnd = reinterpret_cast<const char*>(attribute[4]);
@@ -126,7 +128,8 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* pre
             }
             map[std::move(name)] = std::move(text);
         }
-        return handler.startElement(NameOf(userData, localName), map);
+        handler.SetElementPrefix(reinterpret_cast<const char*>(prefix));
+        return handler.startElement(elementName, map);
     });
 }
 
@@ -241,10 +244,18 @@ private:
 };
 
 // Made on first use, so that a parse during another file's start-up finds it.
-ThreadParserContext* ThisThreadsParserContext() {
+platform::ThreadSlot<ThreadParserContext>& ParserContextSlot() {
     static platform::ThreadSlot<ThreadParserContext> slot;
-    return slot.Get();
+    return slot;
 }
+
+ThreadParserContext* ThisThreadsParserContext() { return ParserContextSlot().Get(); }
+
+// The slot is made before the module's entry, so that it ends after it: the
+// threads that the entry ends at unload free their contexts as they end.
+struct SlotBeforeTheEntry {
+    SlotBeforeTheEntry() { ParserContextSlot(); }
+} slotBeforeTheEntry QN_BEFORE_MODULE_ENTRY;
 
 // Puts the text in front of a fresh or reset context, as a memory document.
 bool PushText(xmlParserCtxtPtr context, const std::string& text) {

@@ -22,13 +22,27 @@ public:
     virtual ~SAXContentHandlerImpl() = default;
 
     virtual bool startDocument() { return true; }
-    // The element's name and its attributes by name (never prefixed).
-    // The base empties the text buffer.
+    // The element's local name (without its namespace prefix) and its
+    // attributes by qualified name (prefix included); namespace declarations
+    // are not attributes. The base empties the text buffer.
     virtual bool startElement(const std::string& localName, const MapString& attributes);
+    // Asked for each attribute with a namespace prefix other than "xml",
+    // before startElement of its element: false leaves it out of the map.
+    virtual bool TakePrefixedAttribute(const std::string&, const std::string&) { return true; }
     // The base moves the text buffer into the current field's value.
     virtual bool endElement(const std::string& localName);
     // Character data, CDATA and white space alike, already decoded.
     void characters(const char* text, std::size_t length) { text_.append(text, length); }
+
+    // The namespace prefix of the element being started; "" when it has none.
+    const std::string& ElementPrefix() const { return prefix_; }
+    void SetElementPrefix(const char* prefix) {
+        if (prefix != nullptr) {
+            prefix_ = prefix;
+        } else if (!prefix_.empty()) {
+            prefix_.clear();
+        }
+    }
 
 protected:
     // Readies a working object or target for an element: cleared, the
@@ -40,6 +54,9 @@ protected:
 
     Field currentField_;
     std::string text_;
+
+private:
+    std::string prefix_;
 };
 
 // A handler that takes each element by its nesting level, the root being 1.
@@ -65,8 +82,8 @@ private:
 
 // Parses the text through the handler. On failure the error text holds the
 // codes joined by "\r\n": ET10078 for an empty text, ET10079 for malformed
-// XML, a document type declaration, a namespace prefix on an element or an
-// attribute, or a handler refusal.
+// XML (an undeclared namespace prefix among it), a document type
+// declaration, or a handler refusal.
 bool SaxParseText(const std::string& text, SAXContentHandlerImpl& handler, std::string& errorText);
 
 // SaxParseText for callers that need only the result.

@@ -10,13 +10,37 @@ namespace ebank {
 
 namespace {
 
+// Leaves out every attribute with a namespace prefix, which a reply could
+// not be written back with, and notes each one.
+class PrefixedAttributeDropper {
+public:
+    explicit PrefixedAttributeDropper(std::vector<std::string>* dropped) : dropped_(dropped) {}
+
+    bool Take(const std::string& element, const std::string& attribute) {
+        if (dropped_ == nullptr) {
+            return true;
+        }
+        dropped_->push_back("attribute " + attribute + " of <" + element + ">: its namespace is not kept");
+        return false;
+    }
+    std::vector<std::string>* Notes() const { return dropped_; }
+
+private:
+    std::vector<std::string>* dropped_;
+};
+
 class EBStreamSAXHandler : public LevelSAXHandler {
 public:
-    explicit EBStreamSAXHandler(EBStream& target) : LevelSAXHandler(&target), target_(target) {}
+    // With `dropped`, prefixed attributes are left out and noted there.
+    explicit EBStreamSAXHandler(EBStream& target, std::vector<std::string>* dropped = nullptr)
+        : LevelSAXHandler(&target), target_(target), dropper_(dropped) {}
 
     bool startDocument() override {
         open_.clear();
         return LevelSAXHandler::startDocument();
+    }
+    bool TakePrefixedAttribute(const std::string& element, const std::string& attribute) override {
+        return dropper_.Take(element, attribute);
     }
 
 protected:
@@ -79,10 +103,96 @@ protected:
 
 private:
     EBStream& target_;
+    PrefixedAttributeDropper dropper_;
     // Each row and list starts as a fresh object and is moved where it belongs.
     std::optional<Row> row_;
     std::optional<List> list_;
     std::vector<Kind> open_;
+};
+
+// The tolerant reading of a message, for replies of the bank: one working
+// row, list and field, each reused for every element it is prepared
+// for, and stored as a copy. A shape with no place in a message is not
+// refused: it lands where that reading puts it, so a part of it is lost, and
+// each such element is noted.
+class TolerantEBStreamSAXHandler : public LevelSAXHandler {
+public:
+    TolerantEBStreamSAXHandler(EBStream& target, std::vector<std::string>& dropped)
+        : LevelSAXHandler(&target), target_(target), dropper_(&dropped) {}
+
+    bool startDocument() override {
+        path_.clear();
+        return LevelSAXHandler::startDocument();
+    }
+    bool TakePrefixedAttribute(const std::string& element, const std::string& attribute) override {
+        return dropper_.Take(element, attribute);
+    }
+
+protected:
+    enum class Kind { Root, List, Row, Field };
+
+    bool Open(int level, const std::string& name, const MapString& attributes) override {
+        if (level > 4) {
+            return false;
+        }
+        const Kind parent = path_.empty() ? Kind::Root : path_.back().kind;
+        Kind kind = Kind::Field;
+        if (level == 1) {
+            kind = Kind::Root;
+            Prepare(target_, name, attributes);
+        } else if (level == 2 && name == "list") {
+            kind = Kind::List;
+            Prepare(list_, name, attributes);
+        } else if (level <= 3 && name == "row") {
+            kind = Kind::Row;
+            Prepare(row_, name, attributes);
+        } else {
+            Prepare(currentField_, name, attributes);
+        }
+        const bool placed = parent == Kind::Root || (parent == Kind::List && kind == Kind::Row) ||
+                            (parent == Kind::Row && kind == Kind::Field);
+        path_.push_back({kind, name});
+        if (!placed) {
+            Note();
+        }
+        return true;
+    }
+
+    bool Close(int level, const std::string& name) override {
+        path_.pop_back();
+        if (level == 2 && name == "list") {
+            target_.AddList(list_);
+        } else if (level == 2 && name == "row") {
+            target_.AddRow(row_);
+        } else if (level == 2) {
+            target_.AddField(currentField_);
+        } else if (level == 3 && name == "row") {
+            list_.AddRow(row_);
+        } else if (level >= 3) {
+            row_.SetField(currentField_);
+        }
+        return true;
+    }
+
+private:
+    struct OpenElement {
+        Kind kind;
+        std::string name;
+    };
+
+    void Note() {
+        std::string where;
+        for (const OpenElement& open : path_) {
+            where += (where.empty() ? "<" : " > <") + open.name + ">";
+        }
+        dropper_.Notes()->push_back(where + ": no place in a message; read with reused working objects, a part is lost");
+    }
+
+    EBStream& target_;
+    PrefixedAttributeDropper dropper_;
+    Row row_;
+    List list_;
+    std::vector<OpenElement> path_;
 };
 
 // The target is not cleared: the root's attributes are merged into it.
@@ -206,6 +316,21 @@ private:
 bool ParseEBStreamXml(const std::string& text, EBStream& target) {
     EBStreamSAXHandler handler(target);
     return ParseXml(text, handler);
+}
+
+bool ParseBankReplyXml(const std::string& text, EBStream& target, std::vector<std::string>& dropped) {
+    dropped.clear();
+    EBStreamSAXHandler handler(target, &dropped);
+    if (ParseXml(text, handler)) {
+        return true;
+    }
+    dropped.clear();
+    TolerantEBStreamSAXHandler tolerant(target, dropped);
+    if (ParseXml(text, tolerant)) {
+        return true;
+    }
+    dropped.clear();
+    return false;
 }
 
 bool ParseFieldXml(const std::string& text, Field& target) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/static_order.h"
 #include "platform/thread_slot.h"
 
 namespace {
@@ -39,19 +40,37 @@ private:
 
 // Made on first use, so that a read during another file's start-up finds them.
 template <typename Cache>
-Cache* ThisThreads() {
+platform::ThreadSlot<Cache>& Slot() {
     static platform::ThreadSlot<Cache> slot;
-    return slot.Get();
+    return slot;
 }
+
+template <typename Cache>
+Cache* ThisThreads() {
+    return Slot<Cache>().Get();
+}
+
+using ListCache = ReadCache<std::pair<std::string, std::string>, ebank::List>;
+using IniCache = ReadCache<std::string, ebank::Ini>;
+
+// The slots are made before the module's entry, so that they end after it:
+// the threads that the entry ends at unload (the core's workers) free their
+// caches as they end, which a slot already gone could not let them do.
+struct SlotsBeforeTheEntry {
+    SlotsBeforeTheEntry() {
+        Slot<ListCache>();
+        Slot<IniCache>();
+    }
+} slotsBeforeTheEntry QN_BEFORE_MODULE_ENTRY;
 
 }  // namespace
 
 ebank::List ReadIniplusListText(const std::string& iniplusName, const std::string& section, std::string text) {
-    auto* cache = ThisThreads<ReadCache<std::pair<std::string, std::string>, ebank::List>>();
+    auto* cache = ThisThreads<ListCache>();
     return cache != nullptr ? cache->Read({iniplusName, section}, std::move(text)) : ebank::List(text);
 }
 
 ebank::Ini ReadIniText(const std::string& name, std::string text) {
-    auto* cache = ThisThreads<ReadCache<std::string, ebank::Ini>>();
+    auto* cache = ThisThreads<IniCache>();
     return cache != nullptr ? cache->Read(name, std::move(text)) : ebank::Ini(text);
 }

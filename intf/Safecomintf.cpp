@@ -4,10 +4,13 @@
 #include "ebank/string_vector.h"
 #include "intf/Componentcall.h"
 #include "intf/Pubinfointf.h"
+#include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
 #include "intf/Translateintf.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -103,7 +106,11 @@ std::string SafeComIntf::Send(const std::string& action, const std::string& text
 
 ebank::EBStream SafeComIntf::SendStream(const std::string& action, ebank::EBStream& request) {
     request.SetEncoding("GBK");
-    return ebank::EBStream(Send(action, request.ToString(), safecom::kMessageMode));
+    std::vector<std::string> dropped;
+    ebank::EBStream reply = ebank::EBStream::ReadBankReply(Send(action, request.ToString(), safecom::kMessageMode), dropped);
+    // The bank has acted: its reply is kept, and what could not be read is told.
+    for (const std::string& part : dropped) LogA2("银行应答中未能读取的部分 " + action + ": " + part);
+    return reply;
 }
 
 ebank::TSysDateTime SafeComIntf::ServerTime() const {

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
+
+#include "platform/static_order.h"
 
 namespace platform {
 
@@ -32,10 +35,15 @@ public:
 
     using Key = std::pair<std::string, std::string>;
 
-    ~ConverterPool() {
+    // Closes every kept converter; from then on each one is closed after its
+    // conversion, so a thread still converting finds a working pool.
+    void CloseAll() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
         for (auto& entry : idle_) {
             for (iconv_t cd : entry.second) iconv_close(cd);
         }
+        idle_.clear();
     }
 
     iconv_t Take(const Key& key) {
@@ -55,8 +63,8 @@ public:
         iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
         {
             std::lock_guard lock(mutex_);
-            auto it = idle_.find(key);
-            if (it == idle_.end() && idle_.size() < kMaxPairs) it = idle_.emplace(key, std::vector<iconv_t>()).first;
+            auto it = closed_ ? idle_.end() : idle_.find(key);
+            if (!closed_ && it == idle_.end() && idle_.size() < kMaxPairs) it = idle_.emplace(key, std::vector<iconv_t>()).first;
             if (it != idle_.end() && it->second.size() < kMaxIdlePerPair) {
                 it->second.push_back(cd);
                 return;
@@ -68,12 +76,22 @@ public:
 private:
     std::mutex mutex_;
     std::map<Key, std::vector<iconv_t>> idle_;
+    bool closed_ = false;
 };
 
+// The pool lives in static storage and is never destroyed, so threads that
+// convert during exit still find it; its converters are closed when the
+// module unloads (or the process exits), so no unload leaves them open.
 ConverterPool& Pool() {
-    static ConverterPool* pool = new ConverterPool;  // outlives threads converting at exit
+    alignas(ConverterPool) static unsigned char storage[sizeof(ConverterPool)];
+    static ConverterPool* pool = new (storage) ConverterPool;
     return *pool;
 }
+
+// Before the module's entry, so that closing comes after the entry's detach.
+struct ClosePoolAtUnload {
+    ~ClosePoolAtUnload() { Pool().CloseAll(); }
+} closePoolAtUnload QN_BEFORE_MODULE_ENTRY;
 
 // One converter for the time of one conversion; names already normalised.
 class Converter {

@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth desktop-file-utils
   clang libclang-rt-14-dev
+  ccache
 )
 
 banner "packages"

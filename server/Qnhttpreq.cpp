@@ -21,11 +21,12 @@ constexpr const char* kLogoutAction = "QNLOGOUT";
 constexpr const char* kSuccess = "AAAAAAA";
 constexpr std::size_t kCodeLength = 7;
 
-// Records the name of the document element and nothing else.
+// Records the qualified name of the document element and nothing else: a
+// prefixed root is no root of a known version.
 class RootNameHandler : public ebank::SAXContentHandlerImpl {
 public:
     bool startElement(const std::string& localName, const ebank::MapString&) override {
-        if (root_.empty()) root_ = localName;
+        if (root_.empty()) root_ = ElementPrefix().empty() ? localName : ElementPrefix() + ":" + localName;
         return true;
     }
     bool endElement(const std::string&) override { return true; }
@@ -41,6 +42,16 @@ bool IsBlankText(const std::string& text) {
         if (c > 0x20) return false;
     }
     return true;
+}
+
+// A status the bank gave, as opposed to a code of this program and its
+// components ("ET" the libraries and the channel, "ED1" the listener and the
+// core, "CF" the components' loading).
+bool IsBankStatus(const std::string& code) {
+    for (const char* own : {"ET", "ED1", "CF"}) {
+        if (code.rfind(own, 0) == 0) return false;
+    }
+    return !code.empty();
 }
 
 // The bank's status in a reply; "" when the reply does not read.
@@ -64,7 +75,7 @@ int VersionOfRoot(const std::string& root) {
 TQnHttpReq::TQnHttpReq(QnCoreClient& client) : client_(client) {}
 
 std::string TQnHttpReq::Encoding() const {
-    std::lock_guard lock(gXmlLocker);
+    std::lock_guard lock(encodingMutex_);
     return m_encoding;
 }
 
@@ -76,11 +87,13 @@ int TQnHttpReq::ParseRequest(const std::string& request) {
     if (!ebank::SaxParseText(request, handler, errorText) || handler.Root().empty()) {
         throw ebank::TException("ED10315");
     }
+    // Every parsed request may choose the reply encoding, whatever follows.
+    RememberEncoding(request);
     return VersionOfRoot(handler.Root());
 }
 
 void TQnHttpReq::RememberEncoding(const std::string& request) {
-    std::lock_guard lock(gXmlLocker);
+    std::lock_guard lock(encodingMutex_);
     if (m_encoding.empty()) m_encoding = ebank::XmlDeclaredEncoding(request);
 }
 
@@ -105,8 +118,6 @@ std::string TQnHttpReq::ProcessRequest(const std::string& request) {
     }
     // What goes on to the core is the record of what was sent: whole.
     Log("收到的报文:", request);
-    // Only a request that goes on to the core chooses the reply encoding.
-    RememberEncoding(request);
 
     const std::string answer = TransactOnce(request);
     // A logout of the company's software ends the session the window shows.
@@ -142,8 +153,10 @@ void TQnHttpReq::ReLoginOrEndSession() {
     try {
         client_.ReLogin();
     } catch (const ebank::TException& failure) {
-        // The bank asked for a new login and refused it: its session is gone.
-        client_.EndSession(failure.Message("\r\n", false));
+        const std::string message = failure.Message("\r\n", false);
+        // Only the bank's own refusal ends its session; a relogin lost on the
+        // way (or never sent) leaves the session to the next request's relogin.
+        if (IsBankStatus(message.substr(0, kCodeLength))) client_.EndSession(message);
         throw;
     }
 }

@@ -4,10 +4,11 @@
 // refuses the login action, hands the message to the core client, signs on
 // again once when the bank asks for it, counts the bank's wrong-user-name
 // refusals, and writes the reply in the encoding remembered from the first
-// request carried to the core that declared one.
+// well-formed request that declared one.
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 #include "ebank/locker.h"
@@ -35,7 +36,8 @@ public:
     // The version of the request's root element ("vrqt" 1, "KAVROIB" 2,
     // "stream" 3, else -1); "ED10318" for an empty text, "ED10315" for one
     // that is not well-formed XML or has more than kMaxAttributesPerElement
-    // attributes on an element. Takes no lock: parses share nothing.
+    // attributes on an element. A parsed request that declares an encoding
+    // sets the reply encoding when none is set yet. Takes no process lock.
     int ParseRequest(const std::string& request);
 
     std::string Encoding() const;
@@ -43,7 +45,7 @@ public:
 
 private:
     std::string TransactOnce(const std::string& request);
-    // A refused relogin ends the session and passes the refusal on.
+    // A relogin the bank refused ends the session; every failure passes on.
     void ReLoginOrEndSession();
     // One more "ED00066"; from the limit on the operator is signed off and
     // "ED11112" thrown.
@@ -52,7 +54,8 @@ private:
     void RememberEncoding(const std::string& request);
 
     ebank::TLocker m_locker;              // around the day file name
-    std::string m_encoding;               // written under gXmlLocker
+    mutable std::mutex encodingMutex_;
+    std::string m_encoding;               // under encodingMutex_; set once
     std::atomic<int> m_userErrorCount{0};
     QnCoreClient& client_;
 };

@@ -53,6 +53,7 @@ struct Setting {
     std::unique_ptr<signed_on::RunningProgram> program;
     std::unique_ptr<qnbench::PlainRoad> plain;
     std::vector<std::unique_ptr<qnbench::ListenerClient>> callers;
+    signed_on::ReservedLoopbackPort listenerPort;
     int port = 0;
 };
 
@@ -62,8 +63,9 @@ void Prepare(Setting& s) {
     s.bank = std::make_unique<banksim::harness::BanksimProcess>(config);
     if (!s.bank->Start()) Fail(s.bank->LastError());
     s.tree = std::make_unique<e2e::StagedTree>();
-    s.port = signed_on::PrepareTree(*s.tree, *s.bank);
+    s.port = s.listenerPort.Port();
     if (s.port <= 0) Fail("no free port for the listener");
+    signed_on::PrepareTree(*s.tree, *s.bank, s.port);
     s.program = std::make_unique<signed_on::RunningProgram>(*s.tree);
     if (!s.program->WaitForSignedOn()) {
         Fail("the program did not sign on: " + signed_on::Describe(s.program->Read()) + s.program->Output());

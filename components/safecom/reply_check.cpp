@@ -5,6 +5,9 @@
 #include "ebank/exception.h"
 #include "platform/text_codec.h"
 
+#include <string>
+#include <vector>
+
 namespace safecom {
 
 std::string ReplyAsMessage(const std::string& gbkBody) {
@@ -13,7 +16,9 @@ std::string ReplyAsMessage(const std::string& gbkBody) {
         throw Failure(code::kNotAMessage);
     }
     try {
-        const ebank::EBStream message(text);
+        // Read as the core reads a reply: a shape that loses a part is no failure.
+        std::vector<std::string> dropped;
+        const ebank::EBStream message = ebank::EBStream::ReadBankReply(text, dropped);
         if (message.GetName() != "stream") throw Failure(code::kNotAMessage);
     } catch (const ebank::TException&) {
         throw Failure(code::kNotAMessage);

@@ -113,7 +113,7 @@ TEST_F(PaymentTest, RepeatedBatchNumberIsRefused) {
 }
 
 TEST_F(PaymentTest, MalformedClientRefIsRefused) {
-    for (const std::string ref : {std::string(33, 'a'), std::string("a b"), std::string("中文"), std::string("a.b")}) {
+    for (const std::string& ref : {std::string(33, 'a'), std::string("a b"), std::string("中文"), std::string("a.b")}) {
         SCOPED_TRACE(ref);
         EXPECT_EQ(Client().Send("QNPAYMNT", Payment(ref)).Status(), "ED00024");
     }

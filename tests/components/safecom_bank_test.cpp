@@ -166,11 +166,13 @@ TEST_F(BankChannel, EachCallReachesTheBankAtMostOnce) {
         // Read, then the connection closed without a word.
         {"drop", 20000, [](Bank& bank, const std::string& action) { return bank.SetDrop(action, true); }, nullptr,
          nothing, safecom::code::kConnectionClosed, 1},
-        // The request lies in the socket of a stalled bank that reads it
-        // after the caller gave up.
-        {"stall", 1500, [](Bank& bank, const std::string&) { return bank.Pause(); }, nullptr,
+        // The bank holds the request past the caller's limit. The bank runs
+        // meanwhile: a stalled (stopped) bank would leave the call to the
+        // connection kept from the login, and a kept connection the bank has
+        // closed in the meantime would make it a failure of that connection.
+        {"stall", 1500, [](Bank& bank, const std::string&) { return bank.SetDelay(60000); }, nullptr,
          [](Bank& bank, const std::string& action) {
-             return bank.Resume() && Eventually([&] { return bank.Arrivals(action) >= 1; });
+             return bank.SetDelay(0) && Eventually([&] { return bank.Arrivals(action) >= 1; });
          },
          safecom::code::kNoReplyInTime, 1},
         // Killed while it holds the request, then started again. The restart

@@ -92,11 +92,25 @@ TEST_F(InitComTest, InitRowCarriesTheSectionAndTheSetFields) {
     EXPECT_EQ(fields, expected.size() + 1) << row;  // and the row's own end tag
 }
 
+// A count above the ceiling of 1024 starts 1024 workers and says so.
 TEST_F(InitComTest, PoolOfMinThreadCountWorkersReplacesTheOldOne) {
-    for (const auto& [text, workers] : std::vector<std::pair<std::string, std::size_t>>{{"3", 3}, {"x", 10}}) {
+    struct Case {
+        std::string text;
+        std::size_t workers;
+        bool clamped;
+    };
+    for (const Case& c : {Case{"3", 3, false}, Case{"x", 10, false}, Case{"1024", 1024, false},
+                          Case{"1025", 1024, true}, Case{"100000", 1024, true}}) {
+        const std::string& text = c.text;
+        const std::size_t workers = c.workers;
         config_.SetValue("APPLICATION.COMM", "MinThreadCount", text);
+        log.reset();
+        log = std::make_unique<engine_test::A2LogCapture>();
         const coreapi_test::Call call = InitCom();
         ASSERT_EQ(call.result, 1) << call.errBuf;
+        EXPECT_EQ(log->Text().find("[MinThreadCount " + text + " 超过上限，按 1024 个工作线程启动]") != std::string::npos,
+                  c.clamped)
+            << log->Text();
         const std::shared_ptr<TThreadManager> pool = GetThreadManager();
         ASSERT_NE(pool, nullptr);
         EXPECT_NE(pool, previous_) << text;
@@ -115,8 +129,6 @@ TEST_F(InitComTest, FailuresEndWithED11103AndKeepTheOldPool) {
     };
     const Case cases[] = {
         {"channel refuses", "refuse", "3", "ET16101\r\nrefused\r\nED11103"},
-        // A pool too large to be a configuration is never started.
-        {"pool too large", "127.0.0.1:9443", "100000", "ED11A02\r\nED11103"},
     };
     for (const Case& c : cases) {
         config_.SetValue("APPLICATION.COMM", "HOST0", c.host);

@@ -124,9 +124,9 @@ TEST(EBStreamReader, DuplicateFieldsKeepTheLast) {
     EXPECT_EQ(duplicate.GetRow(0).GetField("A").GetValue(), "2");
 }
 
-// Every text that reads is written back whole: a shape with no place in the
-// message, or a name that could not be written without its namespace, is
-// refused instead of being read in part.
+// A request or a configuration file, where nothing has been sent yet: a
+// shape with no place in the message is refused instead of being read in
+// part. (A bank reply reads these tolerantly: BankReplyReader below.)
 TEST(EBStreamReader, ShapesThatWouldLoseOrMisplaceAPartAreRefused) {
     const struct {
         const char* what;
@@ -137,18 +137,28 @@ TEST(EBStreamReader, ShapesThatWouldLoseOrMisplaceAPartAreRefused) {
         {"field beside the rows of a list", "<s><list name=\"L\"><row><C>3</C></row><Z>9</Z></list></s>"},
         {"field alone in a list", "<s><list name=\"L\"><Z>9</Z></list></s>"},
         {"list inside a list", "<s><list name=\"L\"><list name=\"M\"/></list></s>"},
-        {"prefixed root", "<p:stream xmlns:p=\"urn:p\"><a>1</a></p:stream>"},
-        {"prefixed field", "<stream xmlns:p=\"urn:p\"><p:a>1</p:a></stream>"},
-        {"prefixed list row", "<s xmlns:p=\"urn:p\"><list name=\"L\"><p:row><C>3</C></p:row></list></s>"},
-        {"prefixed attribute of the root", "<stream xmlns:p=\"urn:p\" p:k=\"1\"/>"},
-        {"prefixed attribute of a field", "<stream xmlns:p=\"urn:p\"><a p:t=\"x\">v</a></stream>"},
-        {"xml:lang attribute", "<stream><a xml:lang=\"zh\">v</a></stream>"},
         {"undeclared element prefix", "<stream><p:a>1</p:a></stream>"},
         {"undeclared attribute prefix", "<stream p:k=\"1\"/>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RaisedCodes([&] { EBStream stream(c.text); }), "ET10016") << c.what;
     }
+}
+
+// An element is named by its local name and an attribute keyed by its
+// qualified name, prefix included; namespace declarations are no attributes.
+TEST(EBStreamReader, ElementsGoByLocalNameAttributesByQualifiedName) {
+    const std::string declared = " xmlns:p=\"urn:p\"";
+    const EBStream stream("<p:stream" + declared + " p:k=\"1\" k=\"2\"><p:a p:t=\"x\" xml:lang=\"zh\">v</p:a>" +
+                          "<list name=\"L\"><p:row><p:C>3</p:C></p:row></list><p:row><D>4</D></p:row></p:stream>");
+    EXPECT_EQ(stream.GetName(), "stream");
+    EXPECT_EQ(stream.GetAttributes(), (MapString{{"k", "2"}, {"p:k", "1"}}));
+    EXPECT_EQ(stream.GetValue("a"), "v");
+    EXPECT_EQ(stream.GetField("a").GetAttributes(), (MapString{{"p:t", "x"}, {"xml:lang", "zh"}}));
+    ASSERT_EQ(stream.GetList("L").GetRowCount(), 1u);
+    EXPECT_EQ(stream.GetList("L").GetRowRefConst(0).GetField("C").GetValue(), "3");
+    ASSERT_EQ(stream.GetRowCount(), 1);
+    EXPECT_EQ(stream.GetRow(0).GetField("D").GetValue(), "4");
 }
 
 // What still reads keeps its place: fields of a top-level row, a field named
@@ -242,6 +252,69 @@ TEST(EBStreamReader, NothingCarriesOverFromTheTextBefore) {
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t], "ok") << t;
 }
 
+// A reply of the bank, which has acted already, is read tolerantly, with one
+// working row, list and field reused throughout: the shapes a request is refused for lose a part instead,
+// the status stays, and each element or attribute with no place is noted.
+TEST(BankReplyReader, ReadsWhatARequestIsRefusedForAndNotesTheLoss) {
+    const std::string ok = "<status>AAAAAAA</status>";
+    const struct {
+        const char* what;
+        std::string body;     // inside <stream>, after the status
+        std::string written;  // the root's content when written back
+        std::size_t notes;
+        std::string requestCode;  // the same text read as a request
+    } cases[] = {
+        {"clean reply", "<list name=\"L\"><row><C>3</C></row></list>",
+         ok + "<list name=\"L\"><row><C>3</C></row></list>", 0, ""},
+        // Inside a list a level-3 element that is not a row goes into the
+        // working row, which was stored already: it is lost.
+        {"field beside the rows of a list", "<list name=\"L\"><row><C>3</C></row><Z>9</Z></list>",
+         ok + "<list name=\"L\"><row><C>3</C></row></list>", 1, "ET10016"},
+        {"field alone in a list", "<list name=\"L\"><Z>9</Z></list>", ok + "<list name=\"L\"/>", 1, "ET10016"},
+        // The inner row reuses the working row: the outer row's fields read
+        // before it are lost, and the inner row's become the outer row's.
+        {"row inside a top-level row", "<row><A>1</A><row><B>2</B></row></row>", ok + "<row><B>2</B></row>", 1,
+         "ET10016"},
+        // The inner element reuses the working field, so the outer field
+        // ends under the inner one's name, with the text after it.
+        {"element inside a field", "<X><Y>v</Y>w</X>", "<Y>w</Y>" + ok, 1, "ET10016"},
+        {"prefixed attributes", "<a p:t=\"x\" u=\"y\" xml:lang=\"zh\">v</a>", "<a u=\"y\" xml:lang=\"zh\">v</a>" + ok,
+         1, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "<stream xmlns:p=\"urn:p\">" + ok + c.body + "</stream>";
+        std::vector<std::string> dropped = {"left from before"};
+        const EBStream reply = EBStream::ReadBankReply(text, dropped);
+        EXPECT_EQ(reply.GetValue("status"), "AAAAAAA") << c.what;
+        EXPECT_EQ(dropped.size(), c.notes) << c.what;
+        const std::string written = reply.ToString();
+        EXPECT_EQ(written.substr(written.find("?>") + 2), "<stream>" + c.written + "</stream>") << c.what;
+        // Written back, the reply reads again with nothing more to drop.
+        std::vector<std::string> again;
+        EXPECT_EQ(EBStream::ReadBankReply(written, again).ToString(), written) << c.what;
+        EXPECT_TRUE(again.empty()) << c.what;
+        EXPECT_EQ(RaisedCodes([&] { EBStream request(text); }), c.requestCode) << c.what << ": as a request";
+    }
+}
+
+// What the tolerant reading refuses too stays refused for a reply.
+TEST(BankReplyReader, WhatNoReadingTakesFails) {
+    const std::string texts[] = {
+        "",
+        "<stream><a>1</stream>",
+        "<stream><list name=\"L\"><row><row><A><B>1</B></A></row></row></list></stream>",  // level 5
+        "<stream><list><row><a>1</a></row></list></stream>",                               // list without a name
+        "<stream><list name=\"L\"><row><a>1</a></row><row><b>1</b></row></list></stream>",  // rows differ
+        "<stream><p:a>1</p:a></stream>",                                                   // undeclared prefix
+        "<!DOCTYPE stream><stream/>",
+    };
+    for (const std::string& text : texts) {
+        std::vector<std::string> dropped;
+        EXPECT_EQ(RaisedCodes([&] { EBStream::ReadBankReply(text, dropped); }), "ET10016") << text;
+        EXPECT_TRUE(dropped.empty()) << text;
+    }
+}
+
 TEST(FieldReader, RootOnly) {
     const Field field("<?xml version=\"1.0\"?><amount cur=\"CNY\" e=\"\">12.50</amount>");
     EXPECT_EQ(field.GetName(), "amount");
@@ -294,24 +367,23 @@ TEST(IniReader, SectionsAndLimits) {
     }
 }
 
-TEST(Readers, EveryReaderRefusesNamespacePrefixesWithItsOwnCode) {
-    const struct {
-        const char* what;
-        std::function<void()> read;
-        const char* code;
-    } cases[] = {
-        {"field", [] { Field("<p:a xmlns:p=\"urn:p\">1</p:a>"); }, "ET10044"},
-        {"field attribute", [] { Field("<a xmlns:p=\"urn:p\" p:k=\"1\">1</a>"); }, "ET10044"},
-        {"list row", [] { List("<list xmlns:p=\"urn:p\"><p:row><k>1</k></p:row></list>"); }, "ET10052"},
-        {"ini section attribute",
-         [] { Ini("<ini xmlns:p=\"urn:p\"><section p:name=\"S\"><a>1</a></section></ini>"); }, "ET10046"},
-        {"iniplus field",
-         [] { Iniplus("<iniplus xmlns:p=\"urn:p\"><section name=\"S\"><row><p:a/></row></section></iniplus>"); },
-         "ET10049"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(RaisedCodes(c.read), c.code) << c.what;
-    }
+// Every reader takes the local name of an element and the qualified name of
+// an attribute.
+TEST(Readers, EveryReaderTakesLocalNames) {
+    const Field field("<p:a xmlns:p=\"urn:p\" p:k=\"1\">1</p:a>");
+    EXPECT_EQ(field.GetName(), "a");
+    EXPECT_EQ(field.GetAttributes(), (MapString{{"p:k", "1"}}));
+    const List list("<p:list xmlns:p=\"urn:p\"><p:row><p:k>1</p:k></p:row></p:list>");
+    ASSERT_EQ(list.GetRowCount(), 1u);
+    EXPECT_EQ(list.GetRowRefConst(0).GetField("k").GetValue(), "1");
+    const Ini ini("<p:ini xmlns:p=\"urn:p\"><p:section name=\"S\"><p:a>1</p:a></p:section></p:ini>");
+    EXPECT_EQ(ini.GetField("S", "a").GetValue(), "1");
+    const Iniplus iniplus(
+        "<iniplus xmlns:p=\"urn:p\"><section name=\"S\"><p:row><p:a>2</p:a></p:row></section></iniplus>");
+    const auto section = iniplus.SectionsBegin();
+    ASSERT_NE(section, iniplus.SectionsEnd());
+    ASSERT_EQ(section->second.GetRowCount(), 1u);
+    EXPECT_EQ(section->second.GetRowRefConst(0).GetField("a").GetValue(), "2");
 }
 
 TEST(IniplusReader, SectionsRowsAndLimits) {

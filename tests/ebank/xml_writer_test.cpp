@@ -107,7 +107,9 @@ TEST(XmlWriter, TextAndAttributesAreEscapedAndReadBackUnchanged) {
     EXPECT_EQ(field.ToString(), kDeclUtf8 + "<f k=\"&lt;a&amp;b&gt;&quot;'\">&lt;a&amp;b&gt;\"'</f>");
 }
 
-TEST(XmlWriter, NamespaceDeclarationsAreWrittenButPrefixesAreNotReadBack) {
+// A namespace declaration set by a caller is written, but read back it is no
+// attribute; the prefixed attributes read back under their qualified names.
+TEST(XmlWriter, NamespaceDeclarationsAreWrittenButNotReadBack) {
     EBStream stream;
     stream.SetAttribute("xmlns:p", "urn:p");
     stream.SetAttribute("p:k", "1");
@@ -117,7 +119,9 @@ TEST(XmlWriter, NamespaceDeclarationsAreWrittenButPrefixesAreNotReadBack) {
     stream.AddField(field);
     const std::string text = stream.ToString();
     EXPECT_EQ(text, kDeclUtf8 + "<stream p:k=\"1\" xmlns:p=\"urn:p\"><a p:t=\"2\" xml:lang=\"zh\">v</a></stream>");
-    EXPECT_EQ(RaisedCodes([&] { EBStream reread(text); }), "ET10016");
+    const EBStream reread(text);
+    EXPECT_EQ(reread.GetAttributes(), (MapString{{"p:k", "1"}}));
+    EXPECT_EQ(reread.GetField("a").GetAttributes(), (MapString{{"p:t", "2"}, {"xml:lang", "zh"}}));
 }
 
 TEST(XmlWriter, InvalidNamesAndTextFailTheWriting) {

@@ -6,6 +6,7 @@
 #include "ebank/exception.h"
 #include "ebank/ini.h"
 #include "intf/Pubinfointf.h"
+#include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
 #include "intf/Safecomintf.h"
 #include "intf/Translateintf.h"
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +139,28 @@ TEST_F(SafeComIntfTest, SendStreamWritesGbkAndReadsTheReply) {
     EXPECT_EQ(failing.GetEncoding(), "GBK");
     ebank::EBStream garbage;
     EXPECT_EQ(ThrownBy([&] { intf.SendStream("GARBAGE", garbage); }), "ex:ET10016");
+}
+
+// The bank has acted on the request: a reply with an element that has no
+// place in a message keeps its status, and the core's log tells what was lost.
+TEST_F(SafeComIntfTest, SendStreamKeepsAReplyThatLosesAPartAndLogsTheLoss) {
+    componenttest::TempFolder folder;
+    gLogFolder = folder.Path().string() + "/";
+    gA2LogEnabled = true;
+    SafeComIntf intf(stub_);
+    ebank::EBStream request;
+    ebank::EBStream reply;
+    EXPECT_EQ(ThrownBy([&] { reply = intf.SendStream("STRAY", request); }), "");
+    gA2LogEnabled = false;
+    gLogFolder.clear();
+    EXPECT_EQ(reply.GetValue("status"), "AAAAAAA");
+    EXPECT_EQ(reply.GetList("L").GetRowCount(), 1u);
+    std::string logged;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        logged.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(logged.find("STRAY: <stream> > <list> > <Z>"), std::string::npos) << logged;
 }
 
 TEST_F(SafeComIntfTest, InitComHandsTheRowOverAndInitThreadTakesTheBankTime) {

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "banksim/testing/banksim_process.h"
@@ -34,6 +35,9 @@ namespace {
 using signed_on::Describe;
 using signed_on::Report;
 using signed_on::RunningProgram;
+
+using signed_on::kWaitLimit;
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 const std::string kBalanceQuery = "<action>QNQRYBAL</action><acctNo>6222020000000001</acctNo>";
 
@@ -60,13 +64,16 @@ protected:
         bank_ = std::make_unique<banksim::harness::BanksimProcess>(config);
         ASSERT_TRUE(bank_->Start()) << bank_->LastError();
         tree_ = std::make_unique<e2e::StagedTree>();
-        listenerPort_ = signed_on::PrepareTree(*tree_, *bank_);
+        reservedPort_ = std::make_unique<signed_on::ReservedLoopbackPort>();
+        listenerPort_ = reservedPort_->Port();
         ASSERT_GT(listenerPort_, 0);
+        signed_on::PrepareTree(*tree_, *bank_, listenerPort_);
         if (prepare) prepare(*tree_);
     }
 
     void TearDown() override {
         program_.reset();
+        reservedPort_.reset();
         tree_.reset();
         bank_.reset();
     }
@@ -82,9 +89,21 @@ protected:
         return ebank::EBStream(platform::GbkToUtf8(result->body)).GetValue("status");
     }
 
+    // Until the bank has recorded `count` answers to the action; false when
+    // the limit passed first.
+    bool BankCounted(const std::string& action, int count) {
+        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        while (bank_->Count(action) < count) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(kPollInterval);
+        }
+        return true;
+    }
+
     std::unique_ptr<banksim::harness::BanksimProcess> bank_;
     std::unique_ptr<e2e::StagedTree> tree_;
     std::unique_ptr<RunningProgram> program_;
+    std::unique_ptr<signed_on::ReservedLoopbackPort> reservedPort_;
     int listenerPort_ = 0;
 };
 
@@ -126,9 +145,11 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
         const std::string dialogsAtSignOn = program_->Read().at("dialogs");
         c.fault(*bank_);
         if (HasFatalFailure()) return;
-        const int logoutsBefore = bank_->Count("QNLOGOUT");
+        // Arrivals, not counts: the bank counts a request only after its
+        // answer went out, so a count may lag behind what the program saw.
+        const int logoutsBefore = bank_->Arrivals("QNLOGOUT");
         for (const Request& request : c.requests) EXPECT_EQ(Post(request.fields), request.status);
-        EXPECT_EQ(bank_->Count("QNLOGOUT") - logoutsBefore, c.logouts);
+        EXPECT_EQ(bank_->Arrivals("QNLOGOUT") - logoutsBefore, c.logouts);
 
         const bool signedOff = program_->WaitFor([](const Report& r) { return r.at("signedOn") == "0"; });
         ASSERT_TRUE(signedOff) << Describe(program_->Read());
@@ -144,11 +165,31 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
         EXPECT_EQ(Post(kBalanceQuery), "ED10002");
         EXPECT_EQ(Post("<action>QNLOGOUT</action>"), "ED10002");
         const std::map<std::string, std::string> after = bank_->Stats();
-        for (const char* action : {"count.QNQRYBAL", "count.QNUSRLGN", "count.QNLOGOUT"}) {
+        for (const char* action : {"arrived.QNQRYBAL", "arrived.QNUSRLGN", "arrived.QNLOGOUT"}) {
             EXPECT_EQ(after.count(action) ? after.at(action) : "", before.count(action) ? before.at(action) : "")
                 << action << ": the bank was not reached";
         }
     }
+}
+
+// A relogin lost on the way does not end the session: the request gets the
+// channel's code, and once the bank answers again the next request signs on
+// again and is carried.
+TEST_F(MainProgramProcess, ALostReloginLeavesTheSessionToTheNextRequest) {
+    StartSignedOn();
+    if (HasFatalFailure()) return;
+    const int loginsAtSignOn = bank_->Arrivals("QNUSRLGN");
+    ASSERT_TRUE(bank_->ExpireSessions());
+    ASSERT_TRUE(bank_->SetDrop("QNUSRLGN", true));
+    EXPECT_EQ(Post(kBalanceQuery), "ET16107");
+    EXPECT_EQ(bank_->Arrivals("QNUSRLGN") - loginsAtSignOn, 1) << "the relogin reached the bank";
+    EXPECT_EQ(program_->Read().at("signedOn"), "1");
+
+    ASSERT_TRUE(bank_->SetDrop("QNUSRLGN", false));
+    EXPECT_EQ(Post(kBalanceQuery), "AAAAAAA");
+    EXPECT_EQ(bank_->Arrivals("QNUSRLGN") - loginsAtSignOn, 2) << "the next request signed on again";
+    EXPECT_EQ(program_->Read().at("signedOn"), "1");
+    EXPECT_EQ(Post(kBalanceQuery), "AAAAAAA") << "the new session holds";
 }
 
 // The system's end signals run the close in order without the question: the
@@ -159,14 +200,16 @@ TEST_F(MainProgramProcess, EndSignalsSignOffAndEndTheProgram) {
         if (number != SIGTERM) TearDown();
         StartSignedOn();
         if (HasFatalFailure()) return;
-        ASSERT_EQ(bank_->Count("QNLOGOUT"), 0);
+        ASSERT_EQ(bank_->Arrivals("QNLOGOUT"), 0);
         const pid_t pid = program_->Pid();
         program_->Signal(number);
         const int status = program_->WaitForExit();
         ASSERT_NE(status, -1) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        EXPECT_EQ(bank_->Count("QNLOGOUT"), 1);
+        EXPECT_EQ(bank_->Arrivals("QNLOGOUT"), 1);
+        // The bank records its answer just after sending it.
+        EXPECT_TRUE(BankCounted("QNLOGOUT", 1)) << Describe(bank_->Stats());
         EXPECT_EQ(bank_->Stats()["last.status"], "AAAAAAA");
         EXPECT_NE(::kill(pid, 0), 0) << "no process left";
         EXPECT_NE(tree_->LogText().find("收到系统结束信号"), std::string::npos);
@@ -200,6 +243,10 @@ TEST_F(MainProgramProcess, ATakenListenerPortIsToldAndEndsTheOffscreenProgram) {
         int fd;
         ~CloseAtEnd() { ::close(fd); }
     } closeAtEnd{other};
+    // Beside the test's own reservation of the port, which never listens; once
+    // this one listens, the port is taken for the program.
+    const int yes = 1;
+    ASSERT_EQ(::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)), 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);

@@ -115,6 +115,8 @@ TEST_F(RequestRoadTest, RefusalsComeBackAsErrorRepliesWithStatus200) {
          "ED10315"},
         {"document type", "3", "<!DOCTYPE stream [<!ENTITY e \"x\">]><stream>&e;</stream>", "ED10315"},
         {"unknown root", "3", "<request><action>QNQRYBAL</action></request>", "ED10314"},
+        {"prefixed root", "3", "<p:stream xmlns:p=\"urn:p\"><action>QNQRYBAL</action></p:stream>", "ED10314"},
+        {"prefixed login action", "3", "<stream xmlns:p=\"urn:p\"><p:action>QNUSRLGN</p:action></stream>", "ED10317"},
         {"version 1 configured 1", "1", "<vrqt><action>QNQRYBAL</action></vrqt>", "ED10312"},
         {"version 2 configured 2", "2", "<KAVROIB/>", "ED10312"},
         {"version 1 configured 3", "3", "<vrqt><action>QNQRYBAL</action></vrqt>", "ED10311"},
@@ -218,7 +220,10 @@ TEST_F(RequestRoadTest, TheSessionEndsWhenTheBankNoLongerHoldsIt) {
     };
     const Case cases[] = {
         {"relogin refused", kBalanceQuery, {F::Fail("FRNF009")}, "ED00064", "ED00064", {"ED00064"}},
-        {"relogin not sent", kBalanceQuery, {F::Fail("FRNF009")}, "ED11001", "ED11001", {"ED11001"}},
+        {"relogin not sent", kBalanceQuery, {F::Fail("FRNF009")}, "ED11001", "ED11001", {}},
+        {"relogin's answer lost", kBalanceQuery, {F::Fail("FRNF009")}, "ET16107", "ET16107", {}},
+        {"relogin refused with a bank status outside ED00", kBalanceQuery, {F::Fail("FRNF009")}, "FRNF009",
+         "FRNF009", {"FRNF009"}},
         {"logout of the company's software", logout, {F::Reply("<stream><status>AAAAAAA</status></stream>")}, "",
          "AAAAAAA", {""}},
         {"logout refused", logout, {F::Reply("<stream><status>ED00073</status></stream>")}, "", "ED00073", {}},
@@ -261,18 +266,72 @@ TEST_F(RequestRoadTest, RepliesUseTheFirstDeclaredEncoding) {
     EXPECT_EQ(processor_.Encoding(), "GBK");
 }
 
-// Only a request that goes on to the core chooses the reply encoding, and
-// what that encoding cannot hold is written as character references.
-TEST_F(RequestRoadTest, ARefusedRequestChoosesNoEncodingAndRepliesLoseNothing) {
+// The guide: "Replies of the bank are written in the encoding declared by the
+// first request since the program started that is well-formed XML and declares
+// one, also when that request itself is refused; UTF-8 until then. A request
+// that is not well-formed or declares no encoding changes nothing, and no
+// later request changes it."
+TEST_F(RequestRoadTest, TheFirstWellFormedRequestThatDeclaresOneChoosesTheReplyEncoding) {
+    using F = FakeCoreClient;
+    const std::string latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    const std::string gbk = "<?xml version=\"1.0\" encoding=\"GBK\"?>";
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    struct Sent {
+        std::string body;
+        std::string status;
+    };
+    struct Case {
+        const char* name;
+        std::vector<F::Outcome> outcomes;
+        std::vector<Sent> requests;
+        std::string encoding;  // the reply encoding afterwards; "" is UTF-8
+        std::string charset;
+    };
+    const Case cases[] = {
+        {"UTF-8 until one declares", {}, {{kBalanceQuery, "AAAAAAA"}}, "", "UTF-8"},
+        {"carried to the bank", {}, {{gbk + kBalanceQuery, "AAAAAAA"}}, "GBK", "GBK"},
+        {"also when the root is unknown", {}, {{latin + "<request/>", "ED10314"}}, "ISO-8859-1", "ISO-8859-1"},
+        {"also for the wrong version", {}, {{gbk + "<vrqt/>", "ED10311"}}, "GBK", "GBK"},
+        {"also for the sign-on action", {}, {{latin + "<stream><action>QNUSRLGN</action></stream>", "ED10317"}},
+         "ISO-8859-1", "ISO-8859-1"},
+        {"also when the core refuses it",
+         {F::Fail("ED11306")},
+         {{utf8 + kBalanceQuery, "ED11306"}, {gbk + kBalanceQuery, "AAAAAAA"}},
+         "UTF-8",
+         "UTF-8"},
+        {"not well-formed changes nothing", {}, {{latin + "<stream>", "ED10315"}, {gbk + kBalanceQuery, "AAAAAAA"}},
+         "GBK", "GBK"},
+        {"an empty request changes nothing", {}, {{"", "ED10318"}, {gbk + kBalanceQuery, "AAAAAAA"}}, "GBK", "GBK"},
+        {"no declaration changes nothing", {}, {{kBalanceQuery, "AAAAAAA"}, {gbk + kBalanceQuery, "AAAAAAA"}}, "GBK",
+         "GBK"},
+        {"later requests never change it",
+         {},
+         {{gbk + kBalanceQuery, "AAAAAAA"}, {latin + kBalanceQuery, "AAAAAAA"}, {utf8 + "<request/>", "ED10314"}},
+         "GBK",
+         "GBK"},
+    };
+    for (const Case& c : cases) {
+        FakeCoreClient client;
+        client.Script(c.outcomes);
+        Road road(client);
+        for (const Sent& sent : c.requests) EXPECT_EQ(road.Status(sent.body), sent.status) << c.name << ": " << sent.body;
+        EXPECT_EQ(road.processor.Encoding(), c.encoding) << c.name;
+        // The next carried request, declaring nothing, is answered in it.
+        const HttpAnswer answer = road.handler.HandlePost(kBalanceQuery);
+        EXPECT_EQ(answer.contentType, "text/xml; charset=" + c.charset) << c.name;
+        std::string text;
+        ASSERT_TRUE(platform::ConvertText(answer.body, c.charset, "UTF-8", text)) << c.name;
+        EXPECT_EQ(ebank::EBStream(text).GetEncoding(), c.encoding) << c.name;
+    }
+}
+
+// What the reply encoding cannot hold is written as character references.
+TEST_F(RequestRoadTest, RepliesLoseNothingTheirEncodingLacks) {
     const std::string bankReply =
         "<stream><status>AAAAAAA</status><name>中文 &amp; é</name>"
         "<list name=\"户名\"><row><memo>银行</memo></row></list></stream>";
     client_.Script({}, FakeCoreClient::Reply(bankReply));
     const std::string latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
-    EXPECT_EQ(StatusOf(latin + "<stream><action>QNUSRLGN</action></stream>"), "ED10317");
-    EXPECT_EQ(StatusOf(latin + "<request/>"), "ED10314");
-    EXPECT_EQ(processor_.Encoding(), "");
-    EXPECT_EQ(Post(kBalanceQuery).charset, "UTF-8");
 
     const Reply reply = Post(latin + kBalanceQuery);
     EXPECT_EQ(processor_.Encoding(), "ISO-8859-1");

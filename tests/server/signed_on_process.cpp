@@ -29,29 +29,28 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 }  // namespace
 
-int FreeLoopbackPort() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+ReservedLoopbackPort::ReservedLoopbackPort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int yes = 1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    int port = 0;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
+    if (socket_ >= 0 && ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)) == 0 &&
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port_ = ntohs(address.sin_port);
     }
-    ::close(socket);
-    return port;
 }
 
-int PrepareTree(e2e::StagedTree& tree, const banksim::harness::BanksimProcess& bank) {
+ReservedLoopbackPort::~ReservedLoopbackPort() {
+    if (socket_ >= 0) ::close(socket_);
+}
+
+void PrepareTree(e2e::StagedTree& tree, const banksim::harness::BanksimProcess& bank, int listenerPort) {
     tree.SetSysConfig("APPLICATION.COMM", "HOST0", bank.Host0());
-    const int port = FreeLoopbackPort();
-    if (port <= 0) return 0;
     ebank::EBStream settings(tree.Decrypted("SysData/QNSYSCFG.XML"));
-    settings.SetField("ListionPort", std::to_string(port));
+    settings.SetField("ListionPort", std::to_string(listenerPort));
     tree.SetEncrypted("SysData/QNSYSCFG.XML", settings.ToString());
-    return port;
 }
 
 RunningProgram::RunningProgram(const e2e::StagedTree& tree) : report_(tree.Root() + "operator.report") {

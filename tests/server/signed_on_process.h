@@ -21,12 +21,29 @@ using Report = std::map<std::string, std::string>;
 // Generous limits for "does not hang"; nothing here measures speed.
 inline constexpr auto kWaitLimit = std::chrono::seconds(120);
 
-// A loopback port nobody listens on at the moment; 0 when none was found.
-int FreeLoopbackPort();
+// A loopback port kept for the program's listener while it lives: a socket
+// bound to it with SO_REUSEADDR, never listening, so that the kernel hands
+// the port to no other socket (another test's bank, an outgoing connection)
+// while the program's own listener, which also sets SO_REUSEADDR, can still
+// bind and listen on it. A port given back between choosing and binding
+// could be taken, and the program would then stop at its busy-port warning.
+class ReservedLoopbackPort {
+public:
+    ReservedLoopbackPort();
+    ~ReservedLoopbackPort();
+    ReservedLoopbackPort(const ReservedLoopbackPort&) = delete;
+    ReservedLoopbackPort& operator=(const ReservedLoopbackPort&) = delete;
 
-// Points the tree at the bank and gives its listener a free port; the port,
-// or 0 when none was found.
-int PrepareTree(e2e::StagedTree& tree, const banksim::harness::BanksimProcess& bank);
+    // 0 when no port could be had.
+    int Port() const { return port_; }
+
+private:
+    int socket_;
+    int port_ = 0;
+};
+
+// Points the tree at the bank and gives its listener that port.
+void PrepareTree(e2e::StagedTree& tree, const banksim::harness::BanksimProcess& bank, int listenerPort);
 
 // The program with its operator, copied into the tree's Bin folder as its
 // QnServer, so that it finds the tree as the program does; offscreen. Killed

@@ -24,27 +24,13 @@
 #include "ebank/ebstream.h"
 #include "server/forms/Qnunattended.h"
 #include "tests/e2e/staged_tree.h"
+#include "tests/server/signed_on_process.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int FreeLoopbackPort() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    int port = 0;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(socket);
-    return port;
-}
 
 TEST(UnattendedSignOnFile, ParsesItsKeysAndRefusesTheRest) {
     struct Case {
@@ -225,10 +211,9 @@ TEST(UnattendedSignOnProgram, ASignOnThatCannotSucceedIsToldAndNotRepeated) {
         banksim::harness::BanksimProcess bank(banksim::harness::BanksimConfig{});
         ASSERT_TRUE(bank.Start()) << bank.LastError();
         e2e::StagedTree tree;
-        tree.SetSysConfig("APPLICATION.COMM", "HOST0", bank.Host0());
-        ebank::EBStream settings(tree.Decrypted("SysData/QNSYSCFG.XML"));
-        settings.SetField("ListionPort", std::to_string(FreeLoopbackPort()));
-        tree.SetEncrypted("SysData/QNSYSCFG.XML", settings.ToString());
+        const signed_on::ReservedLoopbackPort listenerPort;
+        ASSERT_GT(listenerPort.Port(), 0);
+        signed_on::PrepareTree(tree, bank, listenerPort.Port());
         const std::string file = tree.Root() + "signon";
         e2e::WriteFile(file, c.file);
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
