@@ -17,11 +17,9 @@ bool gLoginBusy = false;
 
 namespace {
 
-constexpr std::size_t kCodeLength = 7;
-
 // Written once by the start-up, before any export can be called.
 std::atomic<bool> gStartupFailed{false};
-char gStartupCode[kCodeLength + 1] = {};
+char gStartupCode[ebank::kCodeLength + 1] = {};
 
 // Runs an export's body; whatever it throws becomes the call's failure.
 template <typename Body>
@@ -67,9 +65,9 @@ public:
 
 void RecordStartup(bool ok, const std::string& code) {
     std::memset(gStartupCode, 0, sizeof gStartupCode);
-    std::memcpy(gStartupCode, code.data(), code.size() < kCodeLength ? code.size() : kCodeLength);
+    std::memcpy(gStartupCode, code.data(), code.size() < ebank::kCodeLength ? code.size() : ebank::kCodeLength);
     // A failure without a code of its own still refuses the calls with one.
-    if (!ok && gStartupCode[0] == '\0') std::memcpy(gStartupCode, kUnexpectedCallFailure, kCodeLength);
+    if (!ok && gStartupCode[0] == '\0') std::memcpy(gStartupCode, kUnexpectedCallFailure, ebank::kCodeLength);
     gStartupFailed.store(!ok, std::memory_order_release);
 }
 

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr char kSuccess[] = "AAAAAAA";
-constexpr std::size_t kCodeLength = 7;
 constexpr std::uint8_t kPlainText = 0;
 
 constexpr char kUnInitReply[] =
@@ -73,7 +72,7 @@ bool QnInit(char** reply, int* replyLen) {
     RecordStartup(ok, code);
     try {
         ebank::EBStream status;
-        status.SetField("status", code.substr(0, kCodeLength));
+        status.SetField("status", ebank::CodeOf(code));
         status.SetField("statusText", message);
         HandOut(status.ToString(), reply, replyLen);
     } catch (...) {

@@ -3,12 +3,19 @@
 // list of error items, the first being the first code raised. Thrown by
 // value, caught by reference to TException.
 
+#include <cstddef>
 #include <exception>
 #include <string>
 
 #include "ebank/string_vector.h"
 
 namespace ebank {
+
+// A code is seven characters: a status, and the code a caller reads at the
+// head of an error item or text.
+inline constexpr std::size_t kCodeLength = 7;
+
+inline std::string CodeOf(const std::string& text) { return text.substr(0, kCodeLength); }
 
 class TException : public std::exception {
 public:

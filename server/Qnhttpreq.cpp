@@ -19,7 +19,6 @@ constexpr const char* kReloginNeeded = "FRNF009";
 constexpr const char* kWrongUserName = "ED00066";
 constexpr const char* kLogoutAction = "QNLOGOUT";
 constexpr const char* kSuccess = "AAAAAAA";
-constexpr std::size_t kCodeLength = 7;
 
 // Records the qualified name of the document element and nothing else: a
 // prefixed root is no root of a known version.
@@ -132,7 +131,7 @@ std::string TQnHttpReq::TransactOnce(const std::string& request) {
     try {
         reply = client_.Transact(request);
     } catch (const ebank::TException& failure) {
-        const std::string code = failure.Message("\r\n", false).substr(0, kCodeLength);
+        const std::string code = ebank::CodeOf(failure.Message("\r\n", false));
         Log("错误码:", code);
         if (code == kReloginNeeded) {
             Log("需要重登录,系统自动发登录请求", "");
@@ -156,7 +155,7 @@ void TQnHttpReq::ReLoginOrEndSession() {
         const std::string message = failure.Message("\r\n", false);
         // Only the bank's own refusal ends its session; a relogin lost on the
         // way (or never sent) leaves the session to the next request's relogin.
-        if (IsBankStatus(message.substr(0, kCodeLength))) client_.EndSession(message);
+        if (IsBankStatus(ebank::CodeOf(message))) client_.EndSession(message);
         throw;
     }
 }

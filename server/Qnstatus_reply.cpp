@@ -5,14 +5,10 @@
 #include "intf/Errorintf.h"
 #include "intf/Qnutil_globals.h"
 
-namespace {
-constexpr std::size_t kStatusLength = 7;
-}
-
 std::string StatusReplyText(const std::string& status, const std::string& statusText) {
     ebank::EBStream reply;
     reply.SetEncoding("GB2312");
-    reply.SetField("status", status.substr(0, kStatusLength));
+    reply.SetField("status", ebank::CodeOf(status));
     reply.SetField("statusText", statusText);
     return reply.ToString();
 }

@@ -7,6 +7,7 @@
 #include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
 #include "platform/com_counter.h"
+#include "platform/pem_text.h"
 #include "server/Cermoduleintf.h"
 #include "server/Cloudkeyupgrade.h"
 #include "server/Qnserver_globals.h"
@@ -56,7 +57,7 @@ void TUsbKeyHelper::AddCloudCertificate(ebank::List& list) const {
         if (!ebank::ReadFileToString(files.certificate, body, "rb")) {
             Log("读取证书文件时失败，请联系技术人员", "");
         }
-        const std::string pem = "-----BEGIN CERTIFICATE-----\n" + body + "-----END CERTIFICATE-----\n";
+        const std::string pem = platform::CertificatePem(body);
         std::string privateKey;
         if (!ebank::ReadFileToString(files.privateKey, privateKey, "rb")) {
             Log("读取私钥文件时失败，请联系技术人员", "");

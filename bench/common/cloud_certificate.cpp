@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <ctime>
-#include <sstream>
 #include <stdexcept>
 
 #include "kavrobank/cert_request.h"
 #include "kavrobank/sm2_signature.h"
 #include "kavrobank/sm_algorithms.h"
+#include "platform/pem_text.h"
 #include "tests/e2e/core_client.h"
 
 namespace qnbench {
@@ -17,16 +17,6 @@ namespace qnbench {
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
-
-// The Base64 lines of a PEM text, without its first and last line.
-std::string PemBody(const std::string& pem) {
-    std::string body;
-    std::istringstream lines(pem);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("-----", 0) != 0) body += line + "\n";
-    }
-    return body;
-}
 
 std::string WithoutLineBreaks(std::string text) {
     text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }), text.end());
@@ -46,7 +36,7 @@ CloudCertificate DownloadCloudCertificate(banksim_test::BankClient& client, cons
         "ESCERMNG", banksim_test::Message({{"action", "ESCERMNG"},
                                            {"ORGNO", orgNo},
                                            {"DOWNCODE", downCode},
-                                           {"PKCS10", PemBody(requestPem)}}));
+                                           {"PKCS10", platform::PemBody(requestPem)}}));
     if (issued.Status() != "AAAAAAA") Fail("ESCERMNG: " + issued.Status());
     const std::string certificateBody = issued.Message().GetValue("SIGNCERTPEM");
 

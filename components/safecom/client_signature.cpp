@@ -5,6 +5,7 @@
 #include "kavrobank/sm2_keys.h"
 #include "kavrobank/sm2_signature.h"
 #include "kavrobank/sm_algorithms.h"
+#include "platform/pem_text.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -17,9 +18,6 @@ namespace safecom {
 
 namespace {
 
-constexpr char kPemBegin[] = "-----BEGIN CERTIFICATE-----";
-constexpr char kPemEnd[] = "-----END CERTIFICATE-----";
-
 [[noreturn]] void Unusable(const char* reason) { throw Failure(code::kClientCertUnusable, {reason}); }
 
 struct Material {
@@ -27,17 +25,12 @@ struct Material {
     kavro::EvpPkeyPtr key;
 };
 
-// The certificate's DER from its PEM text; the body between the markers may
-// carry line breaks of its own.
+// The certificate's DER from its PEM text, or from its bare Base64 lines.
 std::string CertificateDer(const std::string& pem) {
-    std::size_t begin = pem.find(kPemBegin);
-    std::size_t end = pem.find(kPemEnd);
-    begin = begin == std::string::npos ? 0 : begin + sizeof(kPemBegin) - 1;
-    if (end == std::string::npos || end < begin) end = pem.size();
+    std::string body = platform::PemBody(pem);
+    if (body.empty()) body = pem;
     std::string der;
-    if (end == begin || !kavro::Base64DecodeLines(std::string_view(pem).substr(begin, end - begin), der) ||
-        der.empty())
-        Unusable("certificate");
+    if (body.empty() || !kavro::Base64DecodeLines(body, der) || der.empty()) Unusable("certificate");
     return der;
 }
 

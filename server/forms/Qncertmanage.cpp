@@ -14,6 +14,7 @@
 #include "ebank/main/file_io.h"
 #include "intf/Qnlog.h"
 #include "intf/Safecomintf.h"
+#include "platform/pem_text.h"
 #include "platform/text_codec.h"
 #include "server/Cermoduleintf.h"
 #include "server/Qnserver_globals.h"
@@ -65,7 +66,7 @@ KeyMaterial MakeKeyMaterial(const CerModuleIntf& crypto, const std::string& mach
                                                   static_cast<int>(key.size()), 0, 0);
     Log("生成加密的私钥", "");
 
-    material.requestBody = PemBody(crypto.GenerateCertRequest(publicKey, privateKey, kRequestSubject, "SM3"));
+    material.requestBody = platform::PemBody(crypto.GenerateCertRequest(publicKey, privateKey, kRequestSubject, "SM3"));
     if (material.requestBody.empty()) throw ebank::TException("ET16030");
     Log("生成P10", "");
     return material;
@@ -80,14 +81,6 @@ bool FolderTakesFiles(const std::string& folder) {
 }
 
 }  // namespace
-
-std::string PemBody(const std::string& pem) {
-    if (pem.rfind("-----BEGIN ", 0) != 0) return std::string();
-    const std::size_t bodyStart = pem.find('\n');
-    const std::size_t footer = pem.find("-----END ", bodyStart == std::string::npos ? 0 : bodyStart);
-    if (bodyStart == std::string::npos || footer == std::string::npos || footer <= bodyStart) return std::string();
-    return pem.substr(bodyStart + 1, footer - bodyStart - 1);
-}
 
 TCertManageForm::TCertManageForm(QWidget* owner) : TCertManageForm(owner, GetExeFolder()) {}
 

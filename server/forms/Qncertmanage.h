@@ -21,10 +21,6 @@ class QTimer;
 class TPassGuard;
 class TZRXEdit;
 
-// The Base64 lines of a PEM text, with their line feeds: everything between
-// its header line and its footer line. "" when the text has neither.
-std::string PemBody(const std::string& pem);
-
 class TCertManageForm : public TBaseForm {
     Q_OBJECT
 

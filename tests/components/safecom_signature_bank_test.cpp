@@ -6,6 +6,7 @@
 #include "kavrobank/cert_request.h"
 #include "kavrobank/sm2_keys.h"
 #include "kavrobank/sm_algorithms.h"
+#include "platform/pem_text.h"
 #include "tests/components/bank_channel_fixture.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,6 @@
 namespace {
 
 using namespace safecom_test;
-
-// The Base64 lines of a PEM text, without its first and last line.
-std::string PemBody(const std::string& pem) {
-    std::string body;
-    std::istringstream lines(pem);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("-----", 0) != 0) body += line + "\n";
-    }
-    return body;
-}
 
 class SignedChannel : public BankChannel {
 protected:
@@ -36,7 +27,7 @@ protected:
         const Outcome issued = SendMessage("ESCERMNG", MessageOf({{"action", "ESCERMNG"},
                                                                   {"ORGNO", orgNo},
                                                                   {"DOWNCODE", downCode},
-                                                                  {"PKCS10", PemBody(requestPem)}}));
+                                                                  {"PKCS10", platform::PemBody(requestPem)}}));
         EXPECT_TRUE(issued.ok) << issued.Code();
         const ebank::EBStream reply = ReplyOf(issued);
         EXPECT_EQ(reply.GetValue("status"), "AAAAAAA");

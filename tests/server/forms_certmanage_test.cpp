@@ -62,21 +62,6 @@ protected:
     std::string KeyFile() const { return SysProp() + "encryptKey.key"; }
 };
 
-TEST(PemBody, KeepsTheBase64LinesBetweenHeaderAndFooter) {
-    struct Case {
-        const char* pem;
-        const char* body;
-    };
-    const Case cases[] = {
-        {"-----BEGIN CERTIFICATE REQUEST-----\nAAAA\nBBBB\n-----END CERTIFICATE REQUEST-----\n", "AAAA\nBBBB\n"},
-        {"-----BEGIN CERTIFICATE REQUEST-----\nAAAA\n-----END CERTIFICATE REQUEST-----", "AAAA\n"},
-        {"AAAA\n-----END CERTIFICATE REQUEST-----\n", ""},
-        {"-----BEGIN CERTIFICATE REQUEST-----\nAAAA\n", ""},
-        {"", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(PemBody(c.pem), c.body) << c.pem;
-}
-
 TEST_F(CertManageTest, InputChecksTellWhatIsWrongAndWhere) {
     struct Case {
         QString orgNo;
