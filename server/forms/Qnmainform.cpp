@@ -27,6 +27,7 @@
 #include "intf/Translateintf.h"
 #include "platform/com_counter.h"
 #include "server/Qnencrypted_file.h"
+#include "server/Cloudcertpair.h"
 #include "server/Usbkeyhelper.h"
 #include "server/controls/detecter.h"
 #include "server/forms/Qnapplication.h"
@@ -264,8 +265,7 @@ bool TfrmQnMain::CheckPortFree(int port) {
 }
 
 bool TfrmQnMain::CheckCloudCertFiles() {
-    const CloudCertificateFiles files = CloudCertificatePaths(services_.ProgramFolder());
-    if (FileExists(files.privateKey) && FileExists(files.certificate)) return true;
+    if (CloudCertificatePresent(services_.ProgramFolder())) return true;
     ShowWarningMessage(formtext::kDownloadCertificateFirst);
     windows_.CertManage(this);
     return false;
@@ -447,8 +447,7 @@ void TfrmQnMain::m_timeRestoreTimer() {
 
 void TfrmQnMain::m_timeLoginTimer() {
     m_timeLogin->stop();
-    const CloudCertificateFiles files = CloudCertificatePaths(services_.ProgramFolder());
-    m_Detecter->SetWatchedPaths({QString::fromStdString(files.certificate), QString::fromStdString(files.privateKey)});
+    m_Detecter->SetWatchedPaths(CloudCertificateWatchedFiles(services_.ProgramFolder()));
     m_Detecter->set_MonitorUsbkey(1);
     m_Detecter->set_TimerFrequency(kKeyPollMs);
     MinimizeToTray();
