@@ -4,7 +4,9 @@
 
 #include "ebank/exception.h"
 #include "intf/Errorintf.h"
+#include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
+#include "server/forms/Qnmessages.h"
 
 namespace {
 
@@ -37,11 +39,23 @@ std::string UncaughtText(std::exception_ptr failure) {
 }
 
 void ReportUncaught(std::exception_ptr failure) noexcept {
+    // A failure while the dialog itself is being shown (a broken font
+    // setting fails every window) goes to the log only, or it would recurse.
+    static bool reporting = false;
+    if (reporting) {
+        try {
+            Log("错误信息:", UncaughtText(failure));
+        } catch (...) {
+        }
+        return;
+    }
+    reporting = true;
+    struct Done {
+        ~Done() { reporting = false; }
+    } done;
     try {
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                        ScreenText(UncaughtText(failure)), QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        // The program's own error dialog, as every other failure is shown.
+        ShowErrorText(UncaughtText(failure));
     } catch (...) {
         // Nothing is left that could show it.
     }

@@ -13,7 +13,8 @@
 // joined by "\r\n" (through the error component, with their texts, once it is
 // bound), what() of any other exception, "" for anything else.
 std::string UncaughtText(std::exception_ptr failure);
-// Shows that text in the framework's error box. Never throws.
+// Shows that text in the program's error dialog (ShowErrorText); a failure
+// while that dialog is shown goes to the log. Never throws.
 void ReportUncaught(std::exception_ptr failure) noexcept;
 // A message box without the program's skin, for the start-up's failures
 // before the windows can be translated.

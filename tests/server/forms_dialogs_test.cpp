@@ -149,8 +149,9 @@ TEST_F(DialogTest, MessagesShowTheirTextTranslatedWhenItIsACode) {
     EXPECT_EQ(responder.Seen()[1].text.toStdString(), "端口已被占用\n第二行");
 }
 
-// The first item is the failure the operator must see; what follows explains it.
-TEST_F(DialogTest, ErrorTextGivesItsFirstLineAsMessageAndAllAsDetail) {
+// The last item that is a code is the message; parameter lines after it
+// explain it and are skipped. The whole text is the detail.
+TEST_F(DialogTest, ErrorTextGivesItsLastCodeAsMessageAndAllAsDetail) {
     struct Case {
         std::string text;
         const char* message;
@@ -158,8 +159,12 @@ TEST_F(DialogTest, ErrorTextGivesItsFirstLineAsMessageAndAllAsDetail) {
     };
     const Case cases[] = {
         {"ED10001", "ED10001", "ED10001"},
-        {"ED11103: 通讯初始化失败\r\nED11309: 与银行通讯失败", "ED11103: 通讯初始化失败",
+        {"ED11103: 通讯初始化失败\r\nED11309: 与银行通讯失败", "ED11309: 与银行通讯失败",
          "ED11103: 通讯初始化失败\nED11309: 与银行通讯失败"},
+        {"ED11103: 通讯初始化失败\r\n/x/encryptKey.key\r\nprivate key", "ED11103: 通讯初始化失败",
+         "ED11103: 通讯初始化失败\n/x/encryptKey.key\nprivate key"},
+        {"ET16115 ;/x/y\r\nTLS handshake\r\nFRNF009", "FRNF009", "ET16115 ;/x/y\nTLS handshake\nFRNF009"},
+        {"证书写入失败", "证书写入失败", "证书写入失败"},
         {"", "", ""},
     };
     for (const Case& c : cases) {
@@ -173,8 +178,9 @@ TEST_F(DialogTest, ErrorTextGivesItsFirstLineAsMessageAndAllAsDetail) {
     }
 }
 
-// A failure whose items carry lines of explanation: the code's text is the
-// message, and no explanation is taken for an unknown code.
+// A failure whose items carry lines of explanation: the last code's text is
+// the message, English explanation lines stay in the log, not in the dialog,
+// and no explanation is taken for an unknown code.
 TEST_F(DialogTest, FailureWithExplanationItemsShowsTheCodesText) {
     // The error component's layout: a section per code prefix, a key per code.
     errors_.SetValue("ET16", "ET16115", "客户端证书不可用");
@@ -187,9 +193,11 @@ TEST_F(DialogTest, FailureWithExplanationItemsShowsTheCodesText) {
     };
     const Case cases[] = {
         {ebank::TException(ebank::StringVector{"ET16115", "private key"}), "ET16115: 客户端证书不可用",
-         "ET16115: 客户端证书不可用\nprivate key"},
+         "ET16115: 客户端证书不可用"},
         {ebank::TException(ebank::StringVector{"ET16115", "cannot read /x/encryptKey.key", "ED11103"}),
-         "ET16115: 客户端证书不可用", "ET16115: 客户端证书不可用\ncannot read /x/encryptKey.key\nED11103: 通讯初始化失败"},
+         "ED11103: 通讯初始化失败", "ET16115: 客户端证书不可用\nED11103: 通讯初始化失败"},
+        {ebank::TException(ebank::StringVector{"ET16115", "证书文件: /x"}), "ET16115: 客户端证书不可用",
+         "ET16115: 客户端证书不可用\n证书文件: /x"},
     };
     for (const Case& c : cases) {
         ModalResponder responder;
