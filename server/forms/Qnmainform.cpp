@@ -321,14 +321,18 @@ void TfrmQnMain::EnterSignedOffState(const std::string& reason) {
 
 void TfrmQnMain::TellOperatorSignedOff(const std::string& reason) {
     m_trayIcon->setToolTip(m_spStatus->text());
+    const std::string detail = reason.empty() ? std::string() : ErrorTextOf(reason);
+    std::string message = formtext::kSessionEndedSignOnAgain;
+    if (!detail.empty()) message += "\n" + MainErrorLine(OperatorErrorText(detail));
     if (TrayAvailable() && m_trayIcon->isVisible() && !isVisible()) {
-        std::string text = formtext::kSessionEndedSignOnAgain;
-        if (!reason.empty()) text += "\n" + ErrorTextOf(reason);
-        m_trayIcon->showMessage(windowTitle(), QString::fromStdString(text), QSystemTrayIcon::Warning);
-        return;
+        // In the tray the balloon is seen first; the dialog then waits for the operator.
+        m_trayIcon->showMessage(windowTitle(), QString::fromStdString(message), QSystemTrayIcon::Warning);
+    } else {
+        ShowFromTray();
+        m_trayIcon->hide();
     }
-    ShowFromTray();
-    m_trayIcon->hide();
+    if (!detail.empty()) Log("错误信息:", detail);
+    ShowErrorMsg(message, detail.empty() ? message : OperatorErrorText(detail), this);
 }
 
 // --- menus -----------------------------------------------------------------------

@@ -66,18 +66,18 @@ void ShowErrorText(const std::string& text, QWidget* owner) {
     ShowErrorMessage(OperatorErrorText(text), owner);
 }
 
+std::string MainErrorLine(const std::string& text) {
+    const ebank::StringVector items(text, "\r\n", true);
+    // The parameter lines that follow a code explain it and are no message of their own.
+    for (std::size_t i = items.size(); i-- > 0;) {
+        if (IsCodeItem(items[i])) return items[i];
+    }
+    return items.empty() ? std::string() : items.back();
+}
+
 void ShowErrorMessage(const std::string& text, QWidget* owner) {
     const ebank::StringVector items(text, "\r\n", true);
-    // The last item that is a code; the parameter lines that follow a code
-    // explain it and are no message of their own.
-    std::string message = items.empty() ? std::string() : items.back();
-    for (std::size_t i = items.size(); i-- > 0;) {
-        if (IsCodeItem(items[i])) {
-            message = items[i];
-            break;
-        }
-    }
-    ShowErrorMsg(message, items.Join("\r\n", false), owner);
+    ShowErrorMsg(MainErrorLine(text), items.Join("\r\n", false), owner);
 }
 
 void ShowErrorMsg(const std::string& message, const std::string& detail, QWidget* owner) {

@@ -15,6 +15,9 @@ bool AskQuestion(const std::string& text, QWidget* owner = nullptr);
 // An error text of lines joined by "\r\n": the last line that is a code is the
 // message (the last line when none is), the whole text the detail.
 void ShowErrorMessage(const std::string& text, QWidget* owner = nullptr);
+// The error dialog's main line of a text: its last item that is a code, the
+// last item when none is.
+std::string MainErrorLine(const std::string& text);
 // Whether the item of an error text opens with a code ("ED11103: ...").
 bool IsCodeItem(const std::string& item);
 // The error text as the operator reads it: lines of explanation in English

@@ -627,6 +627,9 @@ TEST_F(MainWindowTest, AroundMidnightTheWindowComesOutOfTheTray) {
     }
 }
 
+// A failure of the keep-alive that leaves the session (the channel did not
+// reach the bank) is shown in the program's error dialog, English detail
+// lines left to the log; the operator stays signed on.
 TEST_F(MainWindowTest, KeepAliveQueriesAndAFailureIsReported) {
     TfrmQnMain& window = SignedOn();
     window.m_timerKeepLiveTimer();
@@ -635,6 +638,7 @@ TEST_F(MainWindowTest, KeepAliveQueriesAndAFailureIsReported) {
     ModalResponder responder;
     window.m_timerKeepLiveTimer();
     ASSERT_EQ(responder.Seen().size(), 1u);
+    EXPECT_EQ(responder.Seen()[0].type, "TFrmErrorMsg") << "no box of Qt's own";
     EXPECT_NE(responder.Seen()[0].text.indexOf(QStringLiteral("ED11309")), -1);
     EXPECT_EQ(MenuStates(window), kSignedOn);
 }
@@ -653,7 +657,8 @@ TEST_F(MainWindowTest, SignOnByAListenerRequestShowsTheStatusOnTheWindowThread) 
 }
 
 // The bank ended the session: the window shows nobody signed on, stops the
-// keep-alive and the key monitor, and tells the operator where they look.
+// keep-alive and the key monitor, and tells the operator in the program's
+// error dialog with the code's text (in the tray a balloon as well).
 TEST_F(MainWindowTest, AnEndedSessionReturnsTheWindowToTheSignedOffState) {
     struct Case {
         const char* what;
@@ -670,6 +675,9 @@ TEST_F(MainWindowTest, AnEndedSessionReturnsTheWindowToTheSignedOffState) {
     };
     for (const Case& c : cases) {
         if (&c != cases) Restart();
+        // The error component's layout: a section per code prefix, a key per code.
+        errors_.SetValue("ED00", "ED00064", "重新登录凭证无效");
+        Store().SetIni("ERROR_DATA", errors_);
         trayAvailable_ = c.trayAvailable;
         TfrmQnMain& window = SignedOn();
         window.NoticeListenerLogin();
@@ -679,7 +687,7 @@ TEST_F(MainWindowTest, AnEndedSessionReturnsTheWindowToTheSignedOffState) {
         ASSERT_TRUE(window.m_Detecter->Monitoring());
 
         ModalResponder responder;
-        std::thread connection([&window] { window.NoticeSessionEnded("ED00064"); });
+        std::thread connection([&window] { window.NoticeSessionEnded("ED00064\r\nbank session expired"); });
         connection.join();
         EXPECT_EQ(MenuStates(window), kSignedOn) << c.what << ": not before the window thread runs it";
         QCoreApplication::processEvents();
@@ -693,13 +701,18 @@ TEST_F(MainWindowTest, AnEndedSessionReturnsTheWindowToTheSignedOffState) {
         EXPECT_FALSE(window.isMinimized()) << c.what;
         EXPECT_EQ(window.m_trayIcon->isVisible(), c.trayAfter) << c.what;
         EXPECT_EQ(window.m_trayIcon->toolTip().toStdString(), "未登录") << c.what;
-        EXPECT_TRUE(responder.Seen().empty()) << c.what << ": no dialog holds the window thread";
+        ASSERT_EQ(responder.Seen().size(), 1u) << c.what;
+        EXPECT_EQ(responder.Seen()[0].type, "TFrmErrorMsg") << c.what;
+        EXPECT_EQ(responder.Seen()[0].text.toStdString(), "与银行的会话已结束，请重新登录\nED00064: 重新登录凭证无效")
+            << c.what;
+        EXPECT_EQ(responder.Seen()[0].detail.toStdString(), "ED00064: 重新登录凭证无效") << c.what << ": the log keeps the rest";
         EXPECT_TRUE(trace_.empty()) << c.what << ": the bank is not asked";
 
         // Later notices of the same end change nothing; a new sign-on works.
         window.MinimizeToTray();
         window.NoticeSessionEnded("ED10002");
         QCoreApplication::processEvents();
+        EXPECT_EQ(responder.Seen().size(), 1u) << c.what << ": told once";
         // Without a notification area the window stays minimised on the task bar.
         EXPECT_EQ(window.isVisible(), !c.trayAvailable) << c.what;
         window.m_miUserLoginClick();

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -129,6 +130,7 @@ public:
         return false;
     }
     void Signal(int number) const { ::kill(pid_, number); }
+    void AskForKeepAlive() const { std::ofstream(report_ + ".keepalive") << "1"; }
     // The exit status as waitpid gives it; -1 when it did not end in time.
     int WaitForExit() {
         const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
@@ -223,12 +225,17 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
         std::function<void(banksim::harness::BanksimProcess&)> fault;
         std::vector<Request> requests;
         int logouts;  // QNLOGOUT the bank saw since the fault
+        bool keepAlive = false;  // the keep-alive runs after the requests
+        const char* told = "与银行的会话已结束，请重新登录";  // what the operator's dialog says
     };
     std::vector<Request> wrongUserNames(9, Request{kBalanceQuery, "ED00066"});
     wrongUserNames.push_back({kBalanceQuery, "ED11112"});
     const Case cases[] = {
         {"bank restarted", {}, [](auto& bank) { ASSERT_TRUE(bank.Restart()) << bank.LastError(); },
          {{kBalanceQuery, "ED00064"}}, 0},
+        {"bank restarted, seen by the keep-alive", {},
+         [](auto& bank) { ASSERT_TRUE(bank.Restart()) << bank.LastError(); }, {}, 0, true,
+         "与银行的会话已结束，请重新登录 ED00064: 重新登录凭证无效"},
         {"relogin refused",
          {},
          [](auto& bank) {
@@ -249,9 +256,13 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
         if (HasFatalFailure()) return;
         const int logoutsBefore = bank_->Count("QNLOGOUT");
         for (const Request& request : c.requests) EXPECT_EQ(Post(request.fields), request.status);
+        if (c.keepAlive) program_->AskForKeepAlive();
         EXPECT_EQ(bank_->Count("QNLOGOUT") - logoutsBefore, c.logouts);
 
-        const bool signedOff = program_->WaitFor([](const Report& r) { return r.at("signedOn") == "0"; });
+        // Signed off, and the operator answered the dialog that told so.
+        const bool signedOff = program_->WaitFor([&](const Report& r) {
+            return r.at("signedOn") == "0" && r.at("dialogs").size() > dialogsAtSignOn.size() && r.at("modal").empty();
+        });
         ASSERT_TRUE(signedOff) << Describe(program_->Read());
         const Report report = program_->Read();
         EXPECT_EQ(report.at("menus"), "1110");
@@ -259,7 +270,11 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
         EXPECT_EQ(report.at("keepAlive"), "0");
         EXPECT_EQ(report.at("visible"), "1") << "offscreen has no tray: the window comes back";
         EXPECT_EQ(report.at("minimized"), "0");
-        EXPECT_EQ(report.at("dialogs"), dialogsAtSignOn) << "no dialog holds the window";
+        // The program's own error dialog, answered by the operator: nothing holds the window.
+        const std::string dialogs = report.at("dialogs");
+        EXPECT_EQ(dialogs.rfind(dialogsAtSignOn, 0), 0u) << dialogs;
+        EXPECT_NE(dialogs.find(c.told, dialogsAtSignOn.size()), std::string::npos) << dialogs;
+        EXPECT_EQ(report.at("modal"), "");
 
         const std::map<std::string, std::string> before = bank_->Stats();
         EXPECT_EQ(Post(kBalanceQuery), "ED10002");
