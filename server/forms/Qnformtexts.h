@@ -28,5 +28,6 @@ inline constexpr char kLogSignedOn[] = "用户登录成功";
 inline constexpr char kLogKeyPulledOut[] = "检测到Ukey被拔出,客户端关闭:";
 inline constexpr char kLogSignedOff[] = "银行会话已结束,转为未登录状态:";
 inline constexpr char kLogEndRequested[] = "收到系统结束信号,客户端关闭:";
+inline constexpr char kLogEndOverran[] = "客户端未能在限时内有序结束,强制退出:";
 
 }  // namespace formtext

@@ -1,5 +1,7 @@
 #include "server/forms/Qnmainprogram.h"
 
+#include <QTimer>
+
 #include <exception>
 
 #include "server/forms/Qnapplication.h"
@@ -8,7 +10,8 @@
 #include "server/forms/Qnmainwindows.h"
 #include "server/forms/Qnorderlyend.h"
 
-int RunMainProgram(int argc, char** argv, const std::function<void(TfrmQnMain&)>& started) {
+int RunMainProgram(int argc, char** argv, const std::function<void(TfrmQnMain&)>& started,
+                   const std::function<void(TfrmQnMain&)>& created) {
     TQnApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QnServer"));
     // The window hides in the tray: only its close ends the program.
@@ -23,10 +26,16 @@ int RunMainProgram(int argc, char** argv, const std::function<void(TfrmQnMain&)>
         backend.SetSessionEndedNotice([&window](const std::string& reason) { window.NoticeSessionEnded(reason); });
         QObject::connect(&window, &QDialog::finished, &application, &QCoreApplication::quit);
         QObject::connect(&orderlyEnd, &TQnOrderlyEnd::EndRequested, &window, &TfrmQnMain::CloseWithoutQuestion);
-        if (window.FormCreate()) {
+        if (created) created(window);
+        // An end asked for during the start-up (its warning dismissed) ends
+        // here, in order, without the main loop.
+        if (window.FormCreate() && !orderlyEnd.Requested()) {
             window.show();
             if (started) started(window);
+            QTimer::singleShot(0, &orderlyEnd, &TQnOrderlyEnd::MainLoopStarted);
             QApplication::exec();
+        } else if (orderlyEnd.Requested()) {
+            window.CloseWithoutQuestion();
         }
     } catch (...) {
         ReportUncaught(std::current_exception());

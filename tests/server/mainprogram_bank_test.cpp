@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +165,21 @@ protected:
     // `prepare` changes the tree before the program starts.
     void StartSignedOn(const std::vector<std::string>& bankArguments = {},
                        const std::function<void(e2e::StagedTree&)>& prepare = {}) {
+        StartProgram(bankArguments, prepare);
+        if (HasFatalFailure()) return;
+        const bool signedOn = program_->WaitFor([](const Report& r) {
+            if (!r.count("signon") || r.at("signon") != "ok" || !r.count("minimized")) return false;
+            // In the tray, or minimised where the desktop has none (offscreen).
+            const bool away = r.at("visible") == "0" || r.at("minimized") == "1";
+            return away && r.at("keepAlive") == "1";
+        });
+        ASSERT_TRUE(signedOn) << Describe(program_->Read()) << program_->Output();
+        ASSERT_EQ(program_->Read().at("menus"), "0001");
+    }
+
+    // The same up to the program's start, without waiting for anything.
+    void StartProgram(const std::vector<std::string>& bankArguments = {},
+                      const std::function<void(e2e::StagedTree&)>& prepare = {}) {
         banksim::harness::BanksimConfig config;
         config.extraArguments = bankArguments;
         bank_ = std::make_unique<banksim::harness::BanksimProcess>(config);
@@ -178,14 +195,6 @@ protected:
 
         program_ = std::make_unique<RunningProgram>(*tree_);
         ASSERT_TRUE(program_->Running()) << program_->Output();
-        const bool signedOn = program_->WaitFor([](const Report& r) {
-            if (!r.count("signon") || r.at("signon") != "ok" || !r.count("minimized")) return false;
-            // In the tray, or minimised where the desktop has none (offscreen).
-            const bool away = r.at("visible") == "0" || r.at("minimized") == "1";
-            return away && r.at("keepAlive") == "1";
-        });
-        ASSERT_TRUE(signedOn) << Describe(program_->Read()) << program_->Output();
-        ASSERT_EQ(program_->Read().at("menus"), "0001");
     }
 
     void TearDown() override {
@@ -310,7 +319,8 @@ TEST_F(MainProgramProcess, EndSignalsSignOffAndEndTheProgram) {
 }
 
 // A bank that never answers the logout does not hold the end: the program
-// ends with status 0 all the same, well before its own exchange limit.
+// ends at its end limit, well before its own exchange limit, says so in the
+// log and on standard error, and does not claim success.
 TEST_F(MainProgramProcess, ABankThatDoesNotAnswerTheLogoutDoesNotHoldTheEnd) {
     StartSignedOn({}, [](e2e::StagedTree& tree) {
         tree.SetSysConfig("APPLICATION.COMM", "ExchangeTimeoutMs", "3600000");
@@ -321,7 +331,77 @@ TEST_F(MainProgramProcess, ABankThatDoesNotAnswerTheLogoutDoesNotHoldTheEnd) {
     const int status = program_->WaitForExit();
     ASSERT_NE(status, -1) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(tree_->LogText().find("客户端未能在限时内有序结束"), std::string::npos);
+    EXPECT_NE(program_->Output().find("did not finish in time"), std::string::npos) << program_->Output();
+}
+
+// A request held at a slow bank when the end comes: the listener's stop waits
+// for it at most its own limit, and the logout still reaches the bank inside
+// the end limit; the program ends in order with status 0.
+TEST_F(MainProgramProcess, AnEndWithARequestHeldAtTheBankStillSignsOff) {
+    StartSignedOn();
+    if (HasFatalFailure()) return;
+    const auto arrived = [this] {
+        const std::map<std::string, std::string> stats = bank_->Stats();
+        return stats.count("arrived.QNQRYBAL") ? std::stoi(stats.at("arrived.QNQRYBAL")) : 0;
+    };
+    const int before = arrived();
+    ASSERT_TRUE(bank_->SetDelay(20000));
+    std::string held;
+    std::thread caller([this, &held] { held = Post(kBalanceQuery); });
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (arrived() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPollInterval);
+    const bool reached = arrived() > before;
+    // Only the held reply waits; the logout is answered at once.
+    EXPECT_TRUE(bank_->SetDelay(0));
+    if (reached) program_->Signal(SIGTERM);
+    const int status = reached ? program_->WaitForExit() : -1;
+    caller.join();
+    ASSERT_TRUE(reached) << "the request never reached the bank";
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the end limit fired: " << program_->Output();
+    EXPECT_EQ(bank_->Count("QNLOGOUT"), 1);
+    EXPECT_EQ(tree_->LogText().find("客户端未能在限时内有序结束"), std::string::npos);
+}
+
+// The end asked for while the start-up warns that the listener's port is
+// taken: the warning is dismissed at once and the program ends in order,
+// long before the end limit, with status 0.
+TEST_F(MainProgramProcess, AnEndDuringTheStartUpWarningEndsAtOnce) {
+    // The listener's port held by another program.
+    const int busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(busy, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{busy};
+    StartProgram({}, [&busy](e2e::StagedTree& tree) {
+        ebank::EBStream settings(tree.Decrypted("SysData/QNSYSCFG.XML"));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(settings.GetValue("ListionPort"))));
+        ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(busy, 1), 0);
+    });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(program_->WaitFor([](const Report& r) {
+        return r.count("startupModal") && r.at("startupModal") == "TFrmComMsg";
+    })) << Describe(program_->Read()) << program_->Output();
+    const auto signalled = std::chrono::steady_clock::now();
+    program_->Signal(SIGTERM);
+    const int status = program_->WaitForExit();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    // A hang guard far below the end limit: only waiting the limit out reaches it.
+    EXPECT_LT(took, std::chrono::seconds(10)) << took.count() << " ms";
+    std::printf("end during the start-up warning took %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_NE(tree_->LogText().find("收到系统结束信号"), std::string::npos);
+    EXPECT_EQ(tree_->LogText().find("客户端未能在限时内有序结束"), std::string::npos);
 }
 
 }  // namespace
