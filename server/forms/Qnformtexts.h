@@ -20,6 +20,10 @@ inline constexpr char kCertificateReplace[] = "您的证书即将过期，建议
 inline constexpr char kSignOnAgainAfterChange[] = "注意:修改密码后需重新登陆银企直联客户端！";
 inline constexpr char kTlsFilesMissing[] = "证书或私钥文件缺失，请检查设置！";
 inline constexpr char kCertificateManagement[] = "证书管理";
+// The listener does not run: the company's software cannot reach the bank.
+inline constexpr char kListenerOff[] = "本地监听服务未运行，财务软件的请求无法送达";
+// The desktop has no program for a help link.
+inline constexpr char kLinkNotOpened[] = "无法打开链接，请在浏览器或邮件程序中手动打开：";
 // The bank no longer holds the operator's session.
 inline constexpr char kSessionEndedSignOnAgain[] = "与银行的会话已结束，请重新登录";
 

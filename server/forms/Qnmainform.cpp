@@ -77,6 +77,7 @@ TfrmQnMain::TfrmQnMain(TQnMainServices& services, TQnMainWindows& windows, QWidg
     ShowSkinPicture(*m_imgMain, "main.svg");
     m_spStatus = ui_->m_spStatus;
     m_spLoginTime = ui_->m_spLoginTime;
+    m_spListener = ui_->m_spListener;
     m_miSystem = ui_->m_miSystem;
     m_miUserLogin = ui_->m_miUserLogin;
     m_miSetConfig = ui_->m_miSetConfig;
@@ -156,7 +157,11 @@ void TfrmQnMain::SetCaptions() {
     m_pExit->setText(QStringLiteral("UI60004"));
 }
 
-void TfrmQnMain::AfterShow() { TBaseForm::AfterShow(); }
+void TfrmQnMain::AfterShow() {
+    TBaseForm::AfterShow();
+    // The status is translated by now.
+    ShowListenerState();
+}
 
 // --- start-up ----------------------------------------------------------------
 
@@ -196,6 +201,7 @@ bool TfrmQnMain::FormCreate() {
     RunGuarded([this] {
         if (CheckPortFree(services_.ListenerPort())) services_.ActivateListener();
     });
+    ShowListenerState();
     SetLoginMenuState(false);
     return true;
 }
@@ -319,8 +325,18 @@ void TfrmQnMain::EnterSignedOffState(const std::string& reason) {
     TellOperatorSignedOff(reason);
 }
 
+void TfrmQnMain::ShowListenerState() {
+    m_spListener->setText(services_.ListenerActive() ? QString() : QString::fromUtf8(formtext::kListenerOff));
+    m_trayIcon->setToolTip(TrayTip());
+}
+
+QString TfrmQnMain::TrayTip() const {
+    if (m_spListener->text().isEmpty()) return m_spStatus->text();
+    return m_spStatus->text() + QLatin1Char('\n') + m_spListener->text();
+}
+
 void TfrmQnMain::TellOperatorSignedOff(const std::string& reason) {
-    m_trayIcon->setToolTip(m_spStatus->text());
+    m_trayIcon->setToolTip(TrayTip());
     const std::string detail = reason.empty() ? std::string() : ErrorTextOf(reason);
     std::string message = formtext::kSessionEndedSignOnAgain;
     if (!detail.empty()) message += "\n" + MainErrorLine(OperatorErrorText(detail));
@@ -346,6 +362,7 @@ void TfrmQnMain::UserLogin() {
     if (!services_.ListenerActive()) {
         if (!CheckPortFree(services_.ListenerPort())) return;
         services_.ActivateListener();
+        ShowListenerState();
     }
     const TQnMainWindows::LoginOutcome login = windows_.UserLogin(this);
     if (!login.ok) return;
@@ -374,12 +391,19 @@ void TfrmQnMain::UserLogin() {
 }
 
 void TfrmQnMain::m_miSetConfigClick() {
-    RunGuarded([this] {
-        if (!windows_.SystemInfo(this)) return;
+    const bool wasActive = services_.ListenerActive();
+    RunGuarded([this, wasActive] {
+        if (!windows_.SystemInfo(this)) {
+            // The window stops the listener to test a port; a cancel after a
+            // refused OK gives it back as it was.
+            if (wasActive && !services_.ListenerActive()) services_.ActivateListener();
+            return;
+        }
         services_.DeactivateListener();
         LoadConfig();
         services_.ActivateListener();
     });
+    ShowListenerState();
 }
 
 void TfrmQnMain::m_miChangePinClick() {
@@ -410,7 +434,13 @@ void TfrmQnMain::m_pExitClick() { close(); }
 void TfrmQnMain::OpenWebSetting(const char* key) {
     const std::string link = gPubInfoIntf->GetIniValue("SYSCONFIG_DATA", "APPLICATION.WEBSITE", key);
     if (link.empty()) return;
-    QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(link)));
+    OpenLink(QUrl::fromUserInput(QString::fromStdString(link)));
+}
+
+void TfrmQnMain::OpenLink(const QUrl& link) {
+    if (QDesktopServices::openUrl(link)) return;
+    Log(formtext::kLinkNotOpened, link.toString().toStdString());
+    ShowWarningMessage(std::string(formtext::kLinkNotOpened) + "\r\n" + link.toString().toStdString(), this);
 }
 
 void TfrmQnMain::m_actHelpHomepageExecute() {
@@ -426,7 +456,7 @@ void TfrmQnMain::m_actHelpmailExecute() {
         const std::string mail = gPubInfoIntf->GetIniValue("SYSCONFIG_DATA", "APPLICATION.WEBSITE", "SupportMail");
         const std::string link = "mailto:" + mail + "?Subject=" + Translate("UI12067") +
                                  "&body=" + Translate("UI12068");
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
+        OpenLink(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
     });
 }
 
@@ -462,7 +492,7 @@ void TfrmQnMain::m_trayIconDblClick() {
     m_trayIcon->hide();
 }
 
-void TfrmQnMain::m_BusinessSkinFormMinimizeToTray() { m_trayIcon->setToolTip(m_spStatus->text()); }
+void TfrmQnMain::m_BusinessSkinFormMinimizeToTray() { m_trayIcon->setToolTip(TrayTip()); }
 
 void TfrmQnMain::MinimizeToTray() {
     if (!TrayAvailable()) {

@@ -27,6 +27,8 @@ class QSystemTrayIcon;
 class QTimer;
 class TDetecter;
 
+class QUrl;
+
 class TfrmQnMain : public TBaseForm {
     Q_OBJECT
 
@@ -48,6 +50,8 @@ public:
     bool CheckCloudCertFiles();
     void SetLoginMenuState(bool loggedIn);
     void ShowLoginStatus();
+    // The listener's state in the status bar and the tray icon's tooltip.
+    void ShowListenerState();
     // Settings into the shared objects, the listener and the keep-alive timer.
     void LoadConfig();
 
@@ -72,6 +76,9 @@ public:
     QLabel* m_imgMain;
     QLabel* m_spStatus;
     QLabel* m_spLoginTime;
+    // Empty while the listener runs; says so when it is off, since the
+    // company's software can then not reach the bank.
+    QLabel* m_spListener;
     QMenu* m_miSystem;
     QAction* m_miUserLogin;
     QAction* m_miSetConfig;
@@ -128,6 +135,10 @@ protected:
 private:
     void UserLogin();
     void OpenWebSetting(const char* key);
+    // Opens the link; a link that cannot be opened is told to the operator.
+    void OpenLink(const QUrl& link);
+    // The tray icon's tooltip: the status, and the listener when it is off.
+    QString TrayTip() const;
     // The program's icon of the skin folder on the window and the tray icon.
     void ShowProgramIcon();
     void TearDown(bool logout);

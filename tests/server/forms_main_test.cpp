@@ -125,6 +125,7 @@ public:
     void CertManage(QWidget*) override { trace_.push_back("CertManage"); }
     bool SystemInfo(QWidget*) override {
         trace_.push_back("SystemInfo");
+        if (duringSettings) duringSettings();
         return settingsSaved;
     }
     void NetInfo(QWidget*) override { trace_.push_back("NetInfo"); }
@@ -135,6 +136,7 @@ public:
     bool passwordChanged = false;
     std::function<void()> duringPasswordChange;
     bool settingsSaved = false;
+    std::function<void()> duringSettings;
 
 private:
     Trace& trace_;
@@ -197,6 +199,7 @@ protected:
         windows_.login = {true, false};
         windows_.duringLogin = nullptr;
         windows_.passwordChanged = false;
+        windows_.duringSettings = nullptr;
         windows_.duringPasswordChange = nullptr;
         windows_.settingsSaved = false;
         services_.settings.port = 9876;
@@ -779,6 +782,59 @@ TEST_F(MainWindowTest, HelpLinksOpenTheConfiguredAddresses) {
     EXPECT_EQ(recorder.opened, (std::vector<std::string>{"https://bank.example/", "https://bank.example/help",
                                                          "mailto:help@bank.example?Subject=问题反馈&body=请描述问题",
                                                          "mailto:?Subject=问题反馈&body=请描述问题"}));
+}
+
+// The company's software cannot reach a listener that is off: the status bar
+// and the tray icon's tooltip say so until it runs again.
+TEST_F(MainWindowTest, AListenerLeftOffIsShownInTheStatusBarAndTheTrayTip) {
+    const QString off = QStringLiteral("本地监听服务未运行，财务软件的请求无法送达");
+    struct Case {
+        const char* what;
+        bool portFreeAtStart;
+        bool openSettings;
+        bool settingsStopTheListener;  // as its port test does before a refused OK
+        bool saved;
+        const char* activateFailure;
+        bool offAfter;
+    };
+    const Case cases[] = {
+        {"port taken at the start", false, false, false, false, nullptr, true},
+        {"settings cancelled after a refused OK: the listener is given back", true, true, true, false, nullptr, false},
+        {"settings cancelled and the port cannot be had again", true, true, true, false, "ED10503", true},
+        {"settings saved but the listener does not start", true, true, false, true, "ED10503", true},
+        {"settings saved", true, true, false, true, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        if (&c != cases) Restart();
+        services_.portFree = c.portFreeAtStart;
+        ModalResponder responder;
+        TfrmQnMain& window = Started();
+        if (c.openSettings) {
+            windows_.settingsSaved = c.saved;
+            windows_.duringSettings = [this, &c] {
+                if (c.settingsStopTheListener) services_.DeactivateListener();
+            };
+            if (c.activateFailure != nullptr) services_.failures["ActivateListener"] = c.activateFailure;
+            window.m_miSetConfigClick();
+            services_.failures.erase("ActivateListener");
+        }
+        EXPECT_EQ(services_.active, !c.offAfter) << c.what;
+        EXPECT_EQ(window.m_spListener->text(), c.offAfter ? off : QString()) << c.what;
+        EXPECT_EQ(window.m_trayIcon->toolTip(), c.offAfter ? QStringLiteral("未登录\n") + off : QStringLiteral("未登录"))
+            << c.what;
+    }
+}
+
+// Without a program for the link the operator is told, with the link to open by hand.
+TEST_F(MainWindowTest, AHelpLinkThatCannotBeOpenedSaysSo) {
+    TfrmQnMain& window = Started();
+    ModalResponder responder;
+    window.m_actHelpHomepageExecute();
+    window.m_actHelpmailExecute();
+    const std::vector<std::string> texts = responder.Texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "无法打开链接，请在浏览器或邮件程序中手动打开：\nhttps://bank.example/");
+    EXPECT_EQ(texts[1].rfind("无法打开链接，请在浏览器或邮件程序中手动打开：\nmailto:help@bank.example", 0), 0u) << texts[1];
 }
 
 }  // namespace
