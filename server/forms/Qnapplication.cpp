@@ -1,6 +1,8 @@
 #include "server/forms/Qnapplication.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include "ebank/exception.h"
 #include "intf/Errorintf.h"
@@ -67,7 +69,20 @@ void ShowPlainMessageBox(const std::string& text) {
     box.exec();
 }
 
-TQnApplication::TQnApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TQnApplication::TQnApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Qt's own texts (file dialogs, standard buttons, context menus) in the
+    // program's language; "qt_zh_CN" gathers the modules' catalogues.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase_zh_CN", "qt_zh_CN"}) {
+        auto* translator = new QTranslator(this);
+        if (translator->load(QString::fromLatin1(catalogue), folder)) {
+            installTranslator(translator);
+            qtTranslations_.push_back(catalogue);
+        } else {
+            delete translator;
+        }
+    }
+}
 
 bool TQnApplication::notify(QObject* receiver, QEvent* event) {
     try {

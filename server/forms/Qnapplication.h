@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 // The text the framework shows for a failure: the items of a TException
 // joined by "\r\n" (through the error component, with their texts, once it is
@@ -36,4 +37,10 @@ public:
     TQnApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // The catalogues of Qt's translations that were found and installed.
+    const std::vector<std::string>& QtTranslations() const { return qtTranslations_; }
+
+private:
+    std::vector<std::string> qtTranslations_;
 };

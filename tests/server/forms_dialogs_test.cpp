@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "ebank/exception.h"
@@ -257,6 +264,51 @@ TEST_F(DialogTest, OkClosesTheErrorDialogWithOk) {
     dialog.m_btnOK->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// Every box the operator can meet, with the interface texts the installation
+// ships and Qt's own translations: each visible button reads in Chinese.
+TEST_F(DialogTest, EachMessageBoxsButtonsReadInChinese) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QN_DATA_DIR) + "/ui-texts")) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t tab = line.find('\t');
+            const std::size_t second = line.find('\t', tab + 1);
+            if (tab != std::string::npos && line.rfind("UI120", 0) == 0) SetText(line.substr(0, tab), line.substr(tab + 1, second - tab - 1));
+        }
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"information", [] { ShowInfoMessage("消息"); }},
+        {"warning", [] { ShowWarningMessage("消息"); }},
+        {"question", [] { AskQuestion("消息"); }},
+        {"error dialog", [] { ShowErrorMessage("ED10001"); }},
+        {"plain box of the start-up", [] { ShowPlainMessageBox("ED10001"); }},
+    };
+    for (const Case& c : cases) {
+        QStringList buttons;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !modal->isVisible()) return;
+            for (const QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+                if (button->isVisible()) buttons << button->text();
+            }
+            modal->close();
+        });
+        look.start(10);
+        c.show();
+        look.stop();
+        ASSERT_FALSE(buttons.isEmpty()) << c.what;
+        for (const QString& text : buttons) {
+            const QString bare = QString(text).remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+            EXPECT_FALSE(bare.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << c.what << ": " << text.toStdString();
+            EXPECT_TRUE(bare.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) << c.what << ": " << text.toStdString();
+        }
+    }
 }
 
 }  // namespace
