@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QWindowStateChangeEvent>
 
 #include <charconv>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "server/forms/Qnapplication.h"
 #include "server/forms/Qnformmessages.h"
 #include "server/forms/Qnformtexts.h"
+#include "server/forms/Qnscreenplace.h"
 
 namespace {
 
@@ -142,7 +144,23 @@ void TBaseForm::SetMainForm(QWidget* window) { MainFormPointer() = window; }
 
 void TBaseForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) RunGuarded([this] { FormShow(); });
+    if (event->spontaneous()) return;
+    RunGuarded([this] { FormShow(); });
+    PlaceOnScreen();
+    placeWhenFramed_ = isWindow();
+}
+
+void TBaseForm::PlaceOnScreen() {
+    if (isWindow() && isVisible()) KeepFrameOnScreen(*this);
+}
+
+void TBaseForm::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
+        QMetaObject::invokeMethod(this, &TBaseForm::PlaceOnScreen, Qt::QueuedConnection);
+    }
 }
 
 void TBaseForm::FormShow() {
@@ -415,7 +433,15 @@ bool TBaseForm::event(QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::WindowActivate) RunGuarded([this] { OnActivateMessage(); });
-    return QDialog::event(event);
+    const bool handled = QDialog::event(event);
+    // The frame the window manager added is known from the move it causes.
+    if (placeWhenFramed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                             event->type() == QEvent::Expose || event->type() == QEvent::WindowActivate) &&
+        frameGeometry() != geometry()) {
+        placeWhenFramed_ = false;
+        QMetaObject::invokeMethod(this, &TBaseForm::PlaceOnScreen, Qt::QueuedConnection);
+    }
+    return handled;
 }
 
 void TBaseForm::NotifyShown() { SendToHost(WM_QN_FORMSHOWN); }
