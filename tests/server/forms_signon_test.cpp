@@ -224,6 +224,19 @@ TEST_F(SignonWindowTest, AChannelThatDoesNotStartIsShownAndNothingMoreRuns) {
     EXPECT_FALSE(window->m_Detecter->Monitoring());
 }
 
+// The channel's English detail line goes to the log; the operator reads the
+// code's text.
+TEST_F(SignonWindowTest, TheChannelsEnglishDetailStaysInTheLog) {
+    core().Set("QnInitCom.error", "ED11103\r\nconnect to 127.0.0.1:1 refused");
+    ModalResponder responder;
+    auto window = std::make_unique<TfrmUserLogin>(nullptr, usbKeyHelper_.get());
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return !responder.Seen().empty(); }));
+    EXPECT_EQ(responder.Seen()[0].text.toStdString(), "ED11103: 通讯初始化失败");
+    EXPECT_EQ(responder.Seen()[0].detail.toStdString(), "ED11103: 通讯初始化失败");
+    EXPECT_NE(LogText().find("connect to 127.0.0.1:1 refused"), std::string::npos) << LogText();
+}
+
 TEST_F(SignonWindowTest, ARefusedLookupOffersNoCustomerAndShowsNothing) {
     channel().Reply("QNCSTLST", "<stream><status>ED00084</status></stream>");
     ModalResponder responder;
