@@ -150,6 +150,13 @@ void TBaseForm::showEvent(QShowEvent* event) {
     placeWhenFramed_ = isWindow();
 }
 
+void TBaseForm::PlaceUntilInPlace() {
+    placeQueued_ = false;
+    if (!isVisible() || isMinimized() || !isWindow()) return;
+    if (placeWhenFramed_ && frameGeometry() == geometry()) return;  // no frame yet
+    if (KeepFrameOnScreen(*this)) placeWhenFramed_ = placeWhenExposed_ = false;
+}
+
 void TBaseForm::PlaceOnScreen() {
     if (isWindow() && isVisible()) KeepFrameOnScreen(*this);
 }
@@ -158,9 +165,8 @@ void TBaseForm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-    if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
-        QMetaObject::invokeMethod(this, &TBaseForm::PlaceOnScreen, Qt::QueuedConnection);
-    }
+    // The window system maps it again after the state changed: placed then.
+    if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) placeWhenExposed_ = true;
 }
 
 void TBaseForm::FormShow() {
@@ -435,11 +441,14 @@ bool TBaseForm::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) RunGuarded([this] { OnActivateMessage(); });
     const bool handled = QDialog::event(event);
     // The frame the window manager added is known from the move it causes.
-    if (placeWhenFramed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                             event->type() == QEvent::Expose || event->type() == QEvent::WindowActivate) &&
-        frameGeometry() != geometry()) {
-        placeWhenFramed_ = false;
-        QMetaObject::invokeMethod(this, &TBaseForm::PlaceOnScreen, Qt::QueuedConnection);
+    // The frame the window manager added, or its place for a restored
+    // window, is known from the moves and exposures that follow; the window
+    // is checked at each until it was found in place once.
+    const bool placing = event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                         event->type() == QEvent::Expose || event->type() == QEvent::WindowActivate;
+    if (placing && (placeWhenFramed_ || placeWhenExposed_) && !placeQueued_) {
+        placeQueued_ = true;
+        QMetaObject::invokeMethod(this, &TBaseForm::PlaceUntilInPlace, Qt::QueuedConnection);
     }
     return handled;
 }

@@ -114,7 +114,11 @@ private:
     bool ApproveClose();
     // The whole frame on the screen's available area (Qnscreenplace.h).
     void PlaceOnScreen();
+    // The same while a show or a restore waits for the window manager.
+    void PlaceUntilInPlace();
+    bool placeQueued_ = false;
     bool placeWhenFramed_ = false;  // shown, the window manager's frame not yet seen
+    bool placeWhenExposed_ = false;  // restored from minimised, not yet mapped again
     bool BelongsHere(const QObject* object) const;
 
     void TranslateControls();

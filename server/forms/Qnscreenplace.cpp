@@ -20,11 +20,11 @@ int Clamped(int start, int length, int areaStart, int areaLength) {
 
 }  // namespace
 
-void KeepFrameOnScreen(QWidget& window) {
+bool KeepFrameOnScreen(QWidget& window) {
     if (!window.isWindow() || (window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
-        return;
+        return true;
     const QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
+    if (screen == nullptr) return true;
     const QRect area = screen->availableGeometry();
     const QRect client = window.geometry();
     QRect frame = window.frameGeometry();
@@ -37,8 +37,10 @@ void KeepFrameOnScreen(QWidget& window) {
 
     QSize size = client.size();
     const QSize room(area.width() - left - right, area.height() - top - bottom);
+    bool inPlace = true;
     if (size.width() > room.width() || size.height() > room.height()) {
         size = size.boundedTo(room).expandedTo(window.minimumSize());
+        inPlace = size == client.size();
         window.resize(size);
     }
     const int outerWidth = size.width() + left + right;
@@ -47,7 +49,8 @@ void KeepFrameOnScreen(QWidget& window) {
     const int frameY = client.top() - top;
     const int x = Clamped(frameX, outerWidth, area.left(), area.width());
     const int y = Clamped(frameY, outerHeight, area.top(), area.height());
-    if (x == frameX && y == frameY) return;
+    if (x == frameX && y == frameY) return inPlace;
     // A top-level window's position is that of its frame.
     window.move(x, y);
+    return false;
 }

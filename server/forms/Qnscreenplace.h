@@ -9,4 +9,5 @@ class QWidget;
 // its frame lies on the available area of its screen. A window not yet
 // framed counts with an estimate of the title bar. Minimised, maximised and
 // full-screen windows are left to the window system.
-void KeepFrameOnScreen(QWidget& window);
+// True when the window was in place already (nothing was changed).
+bool KeepFrameOnScreen(QWidget& window);

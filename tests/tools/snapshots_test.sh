@@ -27,6 +27,8 @@ framed="main main-signed-on main-listener-off signon password-change certificate
         settings-4 settings-https network-check about message-information message-warning message-question error
         error-detail session-ended-tray session-ended-no-tray"
 screens="session-ended-tray-screen session-ended-no-tray-screen"
+# Only on X: the main window pushed off the screen, minimised and restored.
+framed="$framed main-restored"
 
 for run in "1024x768 1" "2560x1600 2"; do
   read -r size scale <<<"$run"

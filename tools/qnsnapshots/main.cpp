@@ -182,24 +182,42 @@ public:
 
     int Result() const { return failures_ == 0 ? 0 : 1; }
 
-private:
-    // Events until the window manager framed the window (bounded).
+    // Events until the window manager framed the window and the window
+    // settled on the screen (bounded: a window that never does is reported).
     void Settle(QWidget& window) const {
         QElapsedTimer waited;
         waited.start();
         do {
             QApplication::processEvents();
             QThread::msleep(10);
-        } while (onX_ && window.frameGeometry() == window.geometry() && waited.elapsed() < 5000);
+        } while (onX_ && window.isVisible() && window.frameGeometry() == window.geometry() && waited.elapsed() < 5000);
         for (int i = 0; i < 20; ++i) {
             QApplication::processEvents();
             QThread::msleep(5);
         }
     }
 
+private:
     // The frame as the X server has it: the client's place from xwininfo,
     // widened by the frame extents the window manager announces.
+    // The window manager applies a place a little later than it is asked
+    // for: the frame is read again (events running) until it lies on the
+    // screen, for at most 10 s.
     void CheckFrame(const QWidget& window, const char* name) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!ReadFrame(window, name, false) && waited.elapsed() < 10000) {
+            for (int i = 0; i < 5; ++i) {
+                QApplication::processEvents();
+                QThread::msleep(10);
+            }
+        }
+        ReadFrame(window, name, true);
+    }
+
+    // True when the frame lies on the screen; with `report` it is printed and
+    // any fault counted.
+    bool ReadFrame(const QWidget& window, const char* name, bool report) {
         const QString id = QString::number(window.winId());
         const QString info = Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
         const QString root = Output(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
@@ -214,8 +232,8 @@ private:
         const int screenWidth = Number(root, QStringLiteral("Width"));
         const int screenHeight = Number(root, QStringLiteral("Height"));
         if (x == INT_MIN || y == INT_MIN || width == INT_MIN || screenWidth == INT_MIN || !sides.hasMatch()) {
-            Fail(std::string(name) + ": no frame geometry from xwininfo/xprop");
-            return;
+            if (report) Fail(std::string(name) + ": no frame geometry from xwininfo/xprop");
+            return false;
         }
         const int left = sides.captured(1).toInt();
         const int right = sides.captured(2).toInt();
@@ -225,11 +243,14 @@ private:
         const int frameY = y - top;
         const int frameWidth = width + left + right;
         const int frameHeight = height + top + bottom;
+        const bool onScreen = top > 0 && frameX >= 0 && frameY >= 0 && frameX + frameWidth <= screenWidth &&
+                              frameY + frameHeight <= screenHeight;
+        if (!report) return onScreen;
         std::printf("frame %s %d %d %d %d on %dx%d\n", name, frameX, frameY, frameWidth, frameHeight, screenWidth,
                     screenHeight);
         Expect(top > 0, std::string(name) + ": no title bar");
-        Expect(frameX >= 0 && frameY >= 0 && frameX + frameWidth <= screenWidth && frameY + frameHeight <= screenHeight,
-               std::string(name) + ": the frame leaves the screen");
+        Expect(onScreen || top == 0, std::string(name) + ": the frame leaves the screen");
+        return onScreen;
     }
 
     void Save(const QPixmap& picture, const char* name) {
@@ -407,6 +428,15 @@ int main(int argc, char** argv) {
         if (!shots.OnX()) main.resize(1000, 640);
         shots.Take(main, "main");
         shots.Expect(HasPicture(main.m_imgMain), "the main window misses its picture");
+        if (shots.OnX()) {
+            // Pushed half off the screen, minimised and restored: it comes back whole.
+            main.move(-400, -200);
+            shots.Settle(main);
+            main.showMinimized();
+            shots.Settle(main);
+            main.showNormal();
+            shots.Take(main, "main-restored");
+        }
         main.SetLoginMenuState(true);
         main.ShowLoginStatus();
         shots.Take(main, "main-signed-on");
