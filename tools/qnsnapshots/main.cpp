@@ -142,7 +142,9 @@ public:
             return;
         }
         CheckFrame(window, name);
-        const QRect frame = window.frameGeometry();
+        const qreal ratio = window.screen()->devicePixelRatio();
+        const QRect frame(qRound(lastFrame_.x() / ratio), qRound(lastFrame_.y() / ratio),
+                          qRound(lastFrame_.width() / ratio), qRound(lastFrame_.height() / ratio));
         Save(window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()), name);
     }
 
@@ -212,6 +214,11 @@ private:
                 QThread::msleep(10);
             }
         }
+        // Where it stays once the window painted there: what is checked and drawn.
+        for (int i = 0; i < 30; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
         ReadFrame(window, name, true);
     }
 
@@ -243,6 +250,7 @@ private:
         const int frameY = y - top;
         const int frameWidth = width + left + right;
         const int frameHeight = height + top + bottom;
+        lastFrame_ = QRect(frameX, frameY, frameWidth, frameHeight);
         const bool onScreen = top > 0 && frameX >= 0 && frameY >= 0 && frameX + frameWidth <= screenWidth &&
                               frameY + frameHeight <= screenHeight;
         if (!report) return onScreen;
@@ -265,6 +273,7 @@ private:
 
     QString folder_;
     bool onX_;
+    QRect lastFrame_;  // device pixels, from xwininfo
     int failures_ = 0;
 };
 
