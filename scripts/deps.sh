@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth desktop-file-utils
+  openbox x11-utils qt6-translations-l10n
   clang libclang-rt-14-dev
   ccache
 )

@@ -26,18 +26,26 @@ bool Opens(const std::string& sealed, const std::string& machineInfo, std::strin
 
 }  // namespace
 
-std::string UpgradedPrivateKey(const std::string& path, const std::string& sealed, const std::string& machineInfo,
-                               const std::function<std::string()>& earlierMachineInfo) {
+std::string UpgradedPrivateKey(const std::string& sealed, const std::string& machineInfo,
+                               const std::function<std::string()>& earlierMachineInfo,
+                               const std::function<void(const std::string&)>& store) {
     if (sealed.empty() || sealed.size() > kMaxSealedBytes || machineInfo.empty()) return sealed;
     std::string pem;
     if (Opens(sealed, machineInfo, pem) || !Opens(sealed, earlierMachineInfo(), pem)) return sealed;
     std::string resealed;
     if (!kavro::Sm4EncryptEcb(pem, KeyOf(machineInfo), resealed)) return sealed;
-    // Owner only before the write, so that the replacement takes that mode.
-    std::error_code ignored;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 ignored);
-    // Should the file not take it, this run still signs; the next one tries again.
-    ebank::WriteStringToFile(path, resealed, "wb");
+    store(resealed);
     return resealed;
+}
+
+std::string UpgradedPrivateKey(const std::string& path, const std::string& sealed, const std::string& machineInfo,
+                               const std::function<std::string()>& earlierMachineInfo) {
+    return UpgradedPrivateKey(sealed, machineInfo, earlierMachineInfo, [&path](const std::string& resealed) {
+        // Owner only before the write, so that the replacement takes that mode.
+        std::error_code ignored;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     ignored);
+        // Should the file not take it, this run still signs; the next one tries again.
+        ebank::WriteStringToFile(path, resealed, "wb");
+    });
 }

@@ -14,3 +14,7 @@
 // refused where the key is used.
 std::string UpgradedPrivateKey(const std::string& path, const std::string& sealed, const std::string& machineInfo,
                                const std::function<std::string()>& earlierMachineInfo);
+// The same, with the resealed bytes handed to `store` in place of a file.
+std::string UpgradedPrivateKey(const std::string& sealed, const std::string& machineInfo,
+                               const std::function<std::string()>& earlierMachineInfo,
+                               const std::function<void(const std::string&)>& store);

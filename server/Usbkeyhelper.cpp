@@ -9,6 +9,7 @@
 #include "platform/com_counter.h"
 #include "platform/pem_text.h"
 #include "server/Cermoduleintf.h"
+#include "server/Cloudcertpair.h"
 #include "server/Cloudkeyupgrade.h"
 #include "server/Qnserver_globals.h"
 #include "server/Qnutil_main.h"
@@ -48,28 +49,36 @@ TUsbKeyHelper::TUsbKeyHelper(std::string programFolder) : programFolder_(std::mo
 
 TUsbKeyHelper::~TUsbKeyHelper() { platform::ComUninitialize(); }
 
-void TUsbKeyHelper::AddCloudCertificate(ebank::List& list) const {
+void TUsbKeyHelper::AddCloudCertificate(ebank::List& list, std::string* refusal) const {
     list.Clear();
+    if (refusal != nullptr) refusal->clear();
     if (!cloudCertificate_) return;
     try {
-        const CloudCertificateFiles files = CloudCertificatePaths(programFolder_);
-        std::string body;
-        if (!ebank::ReadFileToString(files.certificate, body, "rb")) {
+        CloudCertificatePair stored;
+        if (!ReadCloudCertificatePair(programFolder_, stored)) {
             Log("读取证书文件时失败，请联系技术人员", "");
         }
+        const std::string& body = stored.certificate;
         const std::string pem = platform::CertificatePem(body);
-        std::string privateKey;
-        if (!ebank::ReadFileToString(files.privateKey, privateKey, "rb")) {
-            Log("读取私钥文件时失败，请联系技术人员", "");
-        }
-        privateKey = UpgradedPrivateKey(files.privateKey, privateKey, gMachineInfo, [] {
-            return controls::ReadLegacyMachineInformation(controls::SystemLegacyMachineSource());
-        });
+        const std::string folder = programFolder_;
+        const std::string privateKey = UpgradedPrivateKey(
+            stored.privateKey, gMachineInfo,
+            [] { return controls::ReadLegacyMachineInformation(controls::SystemLegacyMachineSource()); },
+            [&folder, &body](const std::string& resealed) {
+                // Should the file not take it, this run still signs; the next one tries again.
+                StoreCloudCertificatePair(folder, {body, resealed});
+            });
         Log("正在获取DN", "");
         if (gCerModuleIntf == nullptr) throw ebank::TException("ET16029");
         const std::string subject = gCerModuleIntf->GetDnByCert(pem);
         const std::size_t commonName = subject.find("CN=");
         if (commonName == std::string::npos) throw ebank::TException("ET16036");
+        // A key of another download cannot sign for this certificate.
+        if (CloudCertificateKeyMismatch({body, privateKey}, gMachineInfo)) {
+            Log("云证书与私钥不匹配", "");
+            if (refusal != nullptr) *refusal = kCloudPairMismatch;
+            return;
+        }
 
         ebank::Row row;
         row.SetField(ebank::Field("DN", subject));

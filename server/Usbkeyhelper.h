@@ -9,6 +9,7 @@
 // Where the cloud certificate's files live: the first "/Bin/" of the program
 // folder (any letter case) replaced by "/SysProp/<file>"; a folder without
 // one looks in its sibling "../SysProp/".
+// Downloads keep both in one pair file beside them (Cloudcertpair.h).
 struct CloudCertificateFiles {
     std::string certificate;  // cloudCer.cer: the Base64 body of the certificate
     std::string privateKey;   // encryptKey.key: the encrypted private key
@@ -33,8 +34,9 @@ public:
     // the cloud certificate is enabled and its subject can be read through
     // gCerModuleIntf. A key file that only the earlier machine information
     // opens is first sealed anew for gMachineInfo (UpgradedPrivateKey).
-    // Never raises; failures are logged.
-    void AddCloudCertificate(ebank::List& list) const;
+    // A key that opens but is not the certificate's adds no row and gives
+    // the refusal's code. Never raises; failures are logged.
+    void AddCloudCertificate(ebank::List& list, std::string* refusal = nullptr) const;
 
     void Shutdown() {}
 

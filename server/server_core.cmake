@@ -9,6 +9,7 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 add_library(qn_server_core STATIC
   Cermoduleintf.cpp
+  Cloudcertpair.cpp
   Cloudkeyupgrade.cpp
   Comfileattr.cpp
   Qncom.cpp

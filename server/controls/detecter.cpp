@@ -30,6 +30,12 @@ void TDetecter::SetWatchedPaths(const QStringList& paths) {
     if (monitoring_) present_ = WatchedPathsExist();
 }
 
+void TDetecter::SetWatchedPaths(const std::vector<std::string>& paths) {
+    QStringList list;
+    for (const std::string& path : paths) list.append(QString::fromStdString(path));
+    SetWatchedPaths(list);
+}
+
 bool TDetecter::WatchedPathsExist() const {
     return std::all_of(paths_.begin(), paths_.end(), [](const QString& path) { return QFileInfo::exists(path); });
 }

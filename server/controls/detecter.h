@@ -13,6 +13,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <string>
+#include <vector>
+
 class TDetecter : public QObject {
     Q_OBJECT
 
@@ -26,6 +29,7 @@ public:
     void set_CertificateFilter(const QString& filter);
 
     void SetWatchedPaths(const QStringList& paths);
+    void SetWatchedPaths(const std::vector<std::string>& paths);
     const QStringList& WatchedPaths() const { return paths_; }
 
     bool Monitoring() const { return monitoring_; }

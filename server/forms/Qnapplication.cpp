@@ -1,10 +1,14 @@
 #include "server/forms/Qnapplication.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include "ebank/exception.h"
 #include "intf/Errorintf.h"
+#include "intf/Qnlog.h"
 #include "intf/Qnutil_globals.h"
+#include "server/forms/Qnmessages.h"
 
 namespace {
 
@@ -37,11 +41,23 @@ std::string UncaughtText(std::exception_ptr failure) {
 }
 
 void ReportUncaught(std::exception_ptr failure) noexcept {
+    // A failure while the dialog itself is being shown (a broken font
+    // setting fails every window) goes to the log only, or it would recurse.
+    static bool reporting = false;
+    if (reporting) {
+        try {
+            Log("错误信息:", UncaughtText(failure));
+        } catch (...) {
+        }
+        return;
+    }
+    reporting = true;
+    struct Done {
+        ~Done() { reporting = false; }
+    } done;
     try {
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                        ScreenText(UncaughtText(failure)), QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        // The program's own error dialog, as every other failure is shown.
+        ShowErrorText(UncaughtText(failure));
     } catch (...) {
         // Nothing is left that could show it.
     }
@@ -53,7 +69,20 @@ void ShowPlainMessageBox(const std::string& text) {
     box.exec();
 }
 
-TQnApplication::TQnApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TQnApplication::TQnApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Qt's own texts (file dialogs, standard buttons, context menus) in the
+    // program's language; "qt_zh_CN" gathers the modules' catalogues.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase_zh_CN", "qt_zh_CN"}) {
+        auto* translator = new QTranslator(this);
+        if (translator->load(QString::fromLatin1(catalogue), folder)) {
+            installTranslator(translator);
+            qtTranslations_.push_back(catalogue);
+        } else {
+            delete translator;
+        }
+    }
+}
 
 bool TQnApplication::notify(QObject* receiver, QEvent* event) {
     try {

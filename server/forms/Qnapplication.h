@@ -8,12 +8,14 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 // The text the framework shows for a failure: the items of a TException
 // joined by "\r\n" (through the error component, with their texts, once it is
 // bound), what() of any other exception, "" for anything else.
 std::string UncaughtText(std::exception_ptr failure);
-// Shows that text in the framework's error box. Never throws.
+// Shows that text in the program's error dialog (ShowErrorText); a failure
+// while that dialog is shown goes to the log. Never throws.
 void ReportUncaught(std::exception_ptr failure) noexcept;
 // A message box without the program's skin, for the start-up's failures
 // before the windows can be translated.
@@ -35,4 +37,10 @@ public:
     TQnApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // The catalogues of Qt's translations that were found and installed.
+    const std::vector<std::string>& QtTranslations() const { return qtTranslations_; }
+
+private:
+    std::vector<std::string> qtTranslations_;
 };

@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <QWindowStateChangeEvent>
 
 #include <charconv>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "server/forms/Qnapplication.h"
 #include "server/forms/Qnformmessages.h"
 #include "server/forms/Qnformtexts.h"
+#include "server/forms/Qnscreenplace.h"
 
 namespace {
 
@@ -142,7 +144,29 @@ void TBaseForm::SetMainForm(QWidget* window) { MainFormPointer() = window; }
 
 void TBaseForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) RunGuarded([this] { FormShow(); });
+    if (event->spontaneous()) return;
+    RunGuarded([this] { FormShow(); });
+    PlaceOnScreen();
+    placeWhenFramed_ = isWindow();
+}
+
+void TBaseForm::PlaceUntilInPlace() {
+    placeQueued_ = false;
+    if (!isVisible() || isMinimized() || !isWindow()) return;
+    if (placeWhenFramed_ && frameGeometry() == geometry()) return;  // no frame yet
+    if (KeepFrameOnScreen(*this)) placeWhenFramed_ = placeWhenExposed_ = false;
+}
+
+void TBaseForm::PlaceOnScreen() {
+    if (isWindow() && isVisible()) KeepFrameOnScreen(*this);
+}
+
+void TBaseForm::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    // The window system maps it again after the state changed: placed then.
+    if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) placeWhenExposed_ = true;
 }
 
 void TBaseForm::FormShow() {
@@ -415,7 +439,18 @@ bool TBaseForm::event(QEvent* event) {
         return true;
     }
     if (event->type() == QEvent::WindowActivate) RunGuarded([this] { OnActivateMessage(); });
-    return QDialog::event(event);
+    const bool handled = QDialog::event(event);
+    // The frame the window manager added is known from the move it causes.
+    // The frame the window manager added, or its place for a restored
+    // window, is known from the moves and exposures that follow; the window
+    // is checked at each until it was found in place once.
+    const bool placing = event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                         event->type() == QEvent::Expose || event->type() == QEvent::WindowActivate;
+    if (placing && (placeWhenFramed_ || placeWhenExposed_) && !placeQueued_) {
+        placeQueued_ = true;
+        QMetaObject::invokeMethod(this, &TBaseForm::PlaceUntilInPlace, Qt::QueuedConnection);
+    }
+    return handled;
 }
 
 void TBaseForm::NotifyShown() { SendToHost(WM_QN_FORMSHOWN); }

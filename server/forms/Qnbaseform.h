@@ -100,6 +100,8 @@ protected:
     virtual void FormClose(TCloseAction& action);
 
     void showEvent(QShowEvent* event) override;
+    // A window restored from minimised is placed on the screen again.
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,6 +112,13 @@ public:
 
 private:
     bool ApproveClose();
+    // The whole frame on the screen's available area (Qnscreenplace.h).
+    void PlaceOnScreen();
+    // The same while a show or a restore waits for the window manager.
+    void PlaceUntilInPlace();
+    bool placeQueued_ = false;
+    bool placeWhenFramed_ = false;  // shown, the window manager's frame not yet seen
+    bool placeWhenExposed_ = false;  // restored from minimised, not yet mapped again
     bool BelongsHere(const QObject* object) const;
 
     void TranslateControls();

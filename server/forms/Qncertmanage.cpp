@@ -17,6 +17,7 @@
 #include "platform/pem_text.h"
 #include "platform/text_codec.h"
 #include "server/Cermoduleintf.h"
+#include "server/Cloudcertpair.h"
 #include "server/Qnserver_globals.h"
 #include "server/Qnutil_main.h"
 #include "server/Usbkeyhelper.h"
@@ -160,9 +161,7 @@ void TCertManageForm::m_btnDownLoadClick() {
 
     // A download code is good for one certificate only: with no place to
     // store it, the certificate is not asked for.
-    const CloudCertificateFiles files = CloudCertificatePaths(programFolder_);
-    if (!FolderTakesFiles(std::filesystem::path(files.certificate).parent_path().string()) ||
-        !FolderTakesFiles(std::filesystem::path(files.privateKey).parent_path().string())) {
+    if (!FolderTakesFiles(std::filesystem::path(CloudCertificatePairPath(programFolder_)).parent_path().string())) {
         ShowErrorMessage(kWriteFailed, this);
         return;
     }
@@ -191,19 +190,7 @@ void TCertManageForm::m_btnDownLoadClick() {
 }
 
 bool TCertManageForm::StoreFiles(const std::string& certificate, const std::string& protectedKey) const {
-    const CloudCertificateFiles files = CloudCertificatePaths(programFolder_);
-    std::string previous;
-    const bool hadCertificate = ebank::ReadFileToString(files.certificate, previous, "rb");
-    if (!ebank::WriteStringToFile(files.certificate, certificate, "wb")) return false;
-    if (ebank::WriteStringToFile(files.privateKey, protectedKey, "wb")) return true;
-    // Without its key the new certificate is of no use: the old pair is put back.
-    if (hadCertificate) {
-        ebank::WriteStringToFile(files.certificate, previous, "wb");
-    } else {
-        std::error_code ignored;
-        std::filesystem::remove(files.certificate, ignored);
-    }
-    return false;
+    return StoreCloudCertificatePair(programFolder_, {certificate, protectedKey});
 }
 
 void TCertManageForm::m_closeClick() { close(); }

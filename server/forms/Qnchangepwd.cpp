@@ -228,7 +228,7 @@ void TfrmChangePassword::DoChangePassword() {
         }
     } catch (const ebank::TException& failure) {
         const ebank::StringVector items(failure.Message("\r\n", false), "\r\n", true);
-        ShowErrorMessage(ErrorTextOf(items.empty() ? std::string() : items.front()));
+        ShowErrorText(ErrorTextOf(items.empty() ? std::string() : items.front()));
     }
     m_actOK->setEnabled(true);
 }

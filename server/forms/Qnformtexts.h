@@ -21,6 +21,10 @@ inline constexpr char kSignOnAgainAfterChange[] = "注意:修改密码后需重�
 inline constexpr char kTlsFilesMissing[] = "证书或私钥文件缺失，请检查设置！";
 inline constexpr char kTlsKeyReadableByOthers[] = "私钥文件可被其他用户读取，请将其权限改为仅本人可读！";
 inline constexpr char kCertificateManagement[] = "证书管理";
+// The listener does not run: the company's software cannot reach the bank.
+inline constexpr char kListenerOff[] = "本地监听服务未运行，财务软件的请求无法送达";
+// The desktop has no program for a help link.
+inline constexpr char kLinkNotOpened[] = "无法打开链接，请在浏览器或邮件程序中手动打开：";
 // The bank no longer holds the operator's session.
 inline constexpr char kSessionEndedSignOnAgain[] = "与银行的会话已结束，请重新登录";
 
@@ -35,5 +39,6 @@ inline constexpr char kLogKeyPulledOut[] = "检测到Ukey被拔出,客户端关�
 inline constexpr char kLogSignedOff[] = "银行会话已结束,转为未登录状态:";
 inline constexpr char kLogEndRequested[] = "收到系统结束信号,客户端关闭:";
 inline constexpr char kLogListenerNotStarted[] = "本地监听服务无法启动:";
+inline constexpr char kLogEndOverran[] = "客户端未能在限时内有序结束,强制退出:";
 
 }  // namespace formtext

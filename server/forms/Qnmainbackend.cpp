@@ -11,6 +11,13 @@
 #include "server/Usbkeyhelper.h"
 #include "server/forms/Qnformtexts.h"
 
+namespace {
+
+// The bank's session is gone and a new login is needed.
+constexpr char kReloginNeeded[] = "FRNF009";
+
+}  // namespace
+
 TQnMainBackend::TQnMainBackend() = default;
 
 TQnMainBackend::~TQnMainBackend() { DeleteSharedObjects(); }
@@ -92,7 +99,23 @@ void TQnMainBackend::ReleaseCoreLibrary() {
     if (gQnCom != nullptr) gQnCom->ReleaseCoreLibrary();
 }
 
-bool TQnMainBackend::QueryLoginStatus() { return gQnCom != nullptr && gQnCom->QueryLoginStatus(); }
+bool TQnMainBackend::QueryLoginStatus() {
+    if (gQnCom == nullptr) return false;
+    try {
+        return gQnCom->QueryLoginStatus();
+    } catch (const ebank::TException& failure) {
+        if (failure.Message("\r\n", false).rfind(kReloginNeeded, 0) != 0) throw;
+    }
+    // The bank no longer knows the session: as for a request of the company's
+    // software, a new login; when the bank refuses it the session is over.
+    try {
+        gQnCom->ReLogin();
+    } catch (const ebank::TException& refusal) {
+        gQnCom->EndSession(refusal.Message("\r\n", false));
+        return false;
+    }
+    return gQnCom->QueryLoginStatus();
+}
 
 void TQnMainBackend::ShutdownUsbKey() {
     if (usbKey_ != nullptr) usbKey_->Shutdown();

@@ -29,6 +29,7 @@
 #include "intf/Translateintf.h"
 #include "platform/com_counter.h"
 #include "server/Qnencrypted_file.h"
+#include "server/Cloudcertpair.h"
 #include "server/Usbkeyhelper.h"
 #include "server/controls/detecter.h"
 #include "server/forms/Qnapplication.h"
@@ -83,6 +84,7 @@ TfrmQnMain::TfrmQnMain(TQnMainServices& services, TQnMainWindows& windows, QWidg
     m_spLogNotice->setObjectName(QStringLiteral("m_spLogNotice"));
     if (QLayout* layout = m_spStatus->parentWidget()->layout()) layout->addWidget(m_spLogNotice);
     m_spLogNotice->hide();
+    m_spListener = ui_->m_spListener;
     m_miSystem = ui_->m_miSystem;
     m_miUserLogin = ui_->m_miUserLogin;
     m_miSetConfig = ui_->m_miSetConfig;
@@ -162,7 +164,11 @@ void TfrmQnMain::SetCaptions() {
     m_pExit->setText(QStringLiteral("UI60004"));
 }
 
-void TfrmQnMain::AfterShow() { TBaseForm::AfterShow(); }
+void TfrmQnMain::AfterShow() {
+    TBaseForm::AfterShow();
+    // The status is translated by now.
+    ShowListenerState();
+}
 
 // --- start-up ----------------------------------------------------------------
 
@@ -227,6 +233,7 @@ bool TfrmQnMain::FormCreate() {
             ReportUncaught(std::current_exception());
         }
     }
+    ShowListenerState();
     SetLoginMenuState(false);
     return true;
 }
@@ -312,8 +319,7 @@ bool TfrmQnMain::CheckPortFree(int port) {
 }
 
 bool TfrmQnMain::CheckCloudCertFiles() {
-    const CloudCertificateFiles files = CloudCertificatePaths(services_.ProgramFolder());
-    if (FileExists(files.privateKey) && FileExists(files.certificate)) return true;
+    if (CloudCertificatePresent(services_.ProgramFolder())) return true;
     ShowWarningMessage(formtext::kDownloadCertificateFirst);
     windows_.CertManage(this);
     return false;
@@ -381,16 +387,30 @@ void TfrmQnMain::EnterSignedOffState(const std::string& reason) {
     TellOperatorSignedOff(reason);
 }
 
+void TfrmQnMain::ShowListenerState() {
+    m_spListener->setText(services_.ListenerActive() ? QString() : QString::fromUtf8(formtext::kListenerOff));
+    m_trayIcon->setToolTip(TrayTip());
+}
+
+QString TfrmQnMain::TrayTip() const {
+    if (m_spListener->text().isEmpty()) return m_spStatus->text();
+    return m_spStatus->text() + QLatin1Char('\n') + m_spListener->text();
+}
+
 void TfrmQnMain::TellOperatorSignedOff(const std::string& reason) {
-    m_trayIcon->setToolTip(m_spStatus->text());
+    m_trayIcon->setToolTip(TrayTip());
+    const std::string detail = reason.empty() ? std::string() : ErrorTextOf(reason);
+    std::string message = formtext::kSessionEndedSignOnAgain;
+    if (!detail.empty()) message += "\n" + MainErrorLine(OperatorErrorText(detail));
     if (TrayAvailable() && m_trayIcon->isVisible() && !isVisible()) {
-        std::string text = formtext::kSessionEndedSignOnAgain;
-        if (!reason.empty()) text += "\n" + ErrorTextOf(reason);
-        m_trayIcon->showMessage(windowTitle(), QString::fromStdString(text), QSystemTrayIcon::Warning);
-        return;
+        // In the tray the balloon is seen first; the dialog then waits for the operator.
+        m_trayIcon->showMessage(windowTitle(), QString::fromStdString(message), QSystemTrayIcon::Warning);
+    } else {
+        ShowFromTray();
+        m_trayIcon->hide();
     }
-    ShowFromTray();
-    m_trayIcon->hide();
+    if (!detail.empty()) Log("错误信息:", detail);
+    ShowErrorMsg(message, detail.empty() ? message : OperatorErrorText(detail), this);
 }
 
 // --- menus -----------------------------------------------------------------------
@@ -404,6 +424,7 @@ void TfrmQnMain::UserLogin() {
     if (!services_.ListenerActive()) {
         if (!CheckPortFree(services_.ListenerPort())) return;
         services_.ActivateListener();
+        ShowListenerState();
     }
     const TQnMainWindows::LoginOutcome login = windows_.UserLogin(this);
     if (!login.ok) return;
@@ -432,12 +453,19 @@ void TfrmQnMain::UserLogin() {
 }
 
 void TfrmQnMain::m_miSetConfigClick() {
-    RunGuarded([this] {
-        if (!windows_.SystemInfo(this)) return;
+    const bool wasActive = services_.ListenerActive();
+    RunGuarded([this, wasActive] {
+        if (!windows_.SystemInfo(this)) {
+            // The window stops the listener to test a port; a cancel after a
+            // refused OK gives it back as it was.
+            if (wasActive && !services_.ListenerActive()) services_.ActivateListener();
+            return;
+        }
         services_.DeactivateListener();
         LoadConfig();
         services_.ActivateListener();
     });
+    ShowListenerState();
 }
 
 void TfrmQnMain::m_miChangePinClick() {
@@ -468,7 +496,13 @@ void TfrmQnMain::m_pExitClick() { close(); }
 void TfrmQnMain::OpenWebSetting(const char* key) {
     const std::string link = gPubInfoIntf->GetIniValue("SYSCONFIG_DATA", "APPLICATION.WEBSITE", key);
     if (link.empty()) return;
-    QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(link)));
+    OpenLink(QUrl::fromUserInput(QString::fromStdString(link)));
+}
+
+void TfrmQnMain::OpenLink(const QUrl& link) {
+    if (QDesktopServices::openUrl(link)) return;
+    Log(formtext::kLinkNotOpened, link.toString().toStdString());
+    ShowWarningMessage(std::string(formtext::kLinkNotOpened) + "\r\n" + link.toString().toStdString(), this);
 }
 
 void TfrmQnMain::m_actHelpHomepageExecute() {
@@ -484,7 +518,7 @@ void TfrmQnMain::m_actHelpmailExecute() {
         const std::string mail = gPubInfoIntf->GetIniValue("SYSCONFIG_DATA", "APPLICATION.WEBSITE", "SupportMail");
         const std::string link = "mailto:" + mail + "?Subject=" + Translate("UI12067") +
                                  "&body=" + Translate("UI12068");
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
+        OpenLink(QUrl(QString::fromStdString(link), QUrl::TolerantMode));
     });
 }
 
@@ -509,8 +543,7 @@ void TfrmQnMain::m_timeRestoreTimer() {
 
 void TfrmQnMain::m_timeLoginTimer() {
     m_timeLogin->stop();
-    const CloudCertificateFiles files = CloudCertificatePaths(services_.ProgramFolder());
-    m_Detecter->SetWatchedPaths({QString::fromStdString(files.certificate), QString::fromStdString(files.privateKey)});
+    m_Detecter->SetWatchedPaths(CloudCertificateWatchedFiles(services_.ProgramFolder()));
     m_Detecter->set_MonitorUsbkey(1);
     m_Detecter->set_TimerFrequency(kKeyPollMs);
     MinimizeToTray();
@@ -521,7 +554,7 @@ void TfrmQnMain::m_trayIconDblClick() {
     m_trayIcon->hide();
 }
 
-void TfrmQnMain::m_BusinessSkinFormMinimizeToTray() { m_trayIcon->setToolTip(m_spStatus->text()); }
+void TfrmQnMain::m_BusinessSkinFormMinimizeToTray() { m_trayIcon->setToolTip(TrayTip()); }
 
 void TfrmQnMain::MinimizeToTray() {
     if (!TrayAvailable()) {

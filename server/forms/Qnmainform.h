@@ -29,6 +29,8 @@ class QSystemTrayIcon;
 class QTimer;
 class TDetecter;
 
+class QUrl;
+
 class TfrmQnMain : public TBaseForm {
     Q_OBJECT
 
@@ -49,12 +51,14 @@ public:
     bool ListenerNotStarted() const { return listenerNotStarted_; }
     // A listener that cannot start ends the start-up (FormCreate false)
     // instead of warning at the window; for a program no one sees.
-    void EndWithoutListener() { endWithoutListener_ = true; }
+    void EndWithoutListener(bool end = true) { endWithoutListener_ = end; }
     // True when both cloud-certificate files exist; otherwise warns and
     // opens the certificate window.
     bool CheckCloudCertFiles();
     void SetLoginMenuState(bool loggedIn);
     void ShowLoginStatus();
+    // The listener's state in the status bar and the tray icon's tooltip.
+    void ShowListenerState();
     // Settings into the shared objects, the listener and the keep-alive timer.
     void LoadConfig();
 
@@ -83,6 +87,9 @@ public:
     QLabel* m_spStatus;
     QLabel* m_spLoginTime;
     QLabel* m_spLogNotice;
+    // Empty while the listener runs; says so when it is off, since the
+    // company's software can then not reach the bank.
+    QLabel* m_spListener;
     QMenu* m_miSystem;
     QAction* m_miUserLogin;
     QAction* m_miSetConfig;
@@ -148,6 +155,10 @@ private:
     bool endWithoutListener_ = false;
     void UserLogin();
     void OpenWebSetting(const char* key);
+    // Opens the link; a link that cannot be opened is told to the operator.
+    void OpenLink(const QUrl& link);
+    // The tray icon's tooltip: the status, and the listener when it is off.
+    QString TrayTip() const;
     // The program's icon of the skin folder on the window and the tray icon.
     void ShowProgramIcon();
     void TearDown(bool logout);

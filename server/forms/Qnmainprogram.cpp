@@ -1,5 +1,7 @@
 #include "server/forms/Qnmainprogram.h"
 
+#include <QTimer>
+
 #include <exception>
 
 #include "server/forms/Qnapplication.h"
@@ -15,7 +17,8 @@ constexpr int kListenerNotStartedStatus = 3;
 
 }  // namespace
 
-int RunMainProgram(int argc, char** argv, const std::function<void(TfrmQnMain&)>& started) {
+int RunMainProgram(int argc, char** argv, const std::function<void(TfrmQnMain&)>& started,
+                   const std::function<void(TfrmQnMain&)>& created) {
     TQnApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QnServer"));
     // The window hides in the tray: only its close ends the program.
@@ -32,10 +35,19 @@ int RunMainProgram(int argc, char** argv, const std::function<void(TfrmQnMain&)>
         QObject::connect(&orderlyEnd, &TQnOrderlyEnd::EndRequested, &window, &TfrmQnMain::CloseWithoutQuestion);
         // Offscreen nobody sees the window's warning: the program ends.
         if (QGuiApplication::platformName() == QLatin1String("offscreen")) window.EndWithoutListener();
-        if (!window.FormCreate()) return window.ListenerNotStarted() ? kListenerNotStartedStatus : 0;
-        window.show();
-        if (started) started(window);
-        QApplication::exec();
+        if (created) created(window);
+        // An end asked for during the start-up (its warning dismissed) ends
+        // here, in order, without the main loop.
+        if (window.FormCreate() && !orderlyEnd.Requested()) {
+            window.show();
+            if (started) started(window);
+            QTimer::singleShot(0, &orderlyEnd, &TQnOrderlyEnd::MainLoopStarted);
+            QApplication::exec();
+        } else if (orderlyEnd.Requested()) {
+            window.CloseWithoutQuestion();
+        } else if (window.ListenerNotStarted()) {
+            return kListenerNotStartedStatus;
+        }
     } catch (...) {
         ReportUncaught(std::current_exception());
     }

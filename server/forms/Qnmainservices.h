@@ -49,7 +49,9 @@ public:
     virtual bool Logout() = 0;
     virtual void ReleaseCom() = 0;
     virtual void ReleaseCoreLibrary() = 0;
-    // True when the bank still knows the operator; TException passes on.
+    // True when the bank still knows the operator. A session the bank no
+    // longer knows gets a new login; a refused one ends the session (the
+    // ended-session notice runs) and gives false. Other TException pass on.
     virtual bool QueryLoginStatus() = 0;
     virtual void ShutdownUsbKey() = 0;
     // The window's USB-key object, for the sign-on window; null before

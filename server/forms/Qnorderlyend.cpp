@@ -10,6 +10,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string>
+
+#include "intf/Qnlog.h"
+#include "server/Qnlistener.h"
+#include "server/forms/Qnformtexts.h"
+
+static_assert(TQnOrderlyEnd::kListenerStopWait >= TQnListener::kTerminateWait,
+              "the end limit must leave the logout its time after the listener's stop");
 
 namespace {
 
@@ -82,21 +90,25 @@ void TQnOrderlyEnd::ReadSignals() {
     DismissDialogsOrEnd();
 }
 
+void TQnOrderlyEnd::MainLoopStarted() {
+    mainLoopLevel_ = QThread::currentThread()->loopLevel();
+    if (requested_) DismissDialogsOrEnd();
+}
+
 void TQnOrderlyEnd::DismissDialogsOrEnd() {
-    const int level = QThread::currentThread()->loopLevel();
-    if (level > 1) {
-        // A modal dialog's own loop: it ends, and the code that opened it
-        // returns before the close begins.
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-                dialog->reject();
-            } else {
-                modal->close();
-            }
+    // A modal dialog's own loop, the start-up's included: it ends, and the
+    // code that opened it returns before the close begins.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
         }
         return;
     }
-    if (level == 0) return;  // the main loop has not started yet
+    // Before the main loop the start-up looks at Requested() when it is done;
+    // a loop inside the main one (no dialog) is waited out.
+    if (mainLoopLevel_ == 0 || QThread::currentThread()->loopLevel() > mainLoopLevel_) return;
     dismissTimer_.stop();
     emit EndRequested(signalNumber_);
 }
@@ -105,7 +117,12 @@ void TQnOrderlyEnd::StartLimit() {
     limit_ = std::thread([this] {
         std::unique_lock lock(limitMutex_);
         if (limitWake_.wait_for(lock, kEndLimit, [this] { return limitCancelled_; })) return;
-        // The orderly end overran: whatever holds it up, the program ends.
-        ::_exit(0);
+        // The orderly end overran: whatever holds it up, the program ends,
+        // and says that it did not end in order.
+        Log(formtext::kLogEndOverran, std::to_string(kEndLimit.count()) + "s");
+        static const char kNotice[] = "QnServer: the orderly end did not finish in time; ending now\n";
+        const ssize_t written = ::write(STDERR_FILENO, kNotice, sizeof(kNotice) - 1);
+        static_cast<void>(written);
+        ::_exit(kOverrunStatus);
     });
 }

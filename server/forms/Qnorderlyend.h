@@ -1,11 +1,12 @@
 #pragma once
 // TQnOrderlyEnd: SIGTERM, SIGINT and SIGHUP as a request to end the program
 // in order, on the window thread. The signal handler only writes the signal's
-// number into a pipe; a socket notifier reads it in the event loop. Open
-// modal dialogs are dismissed first, so that the close runs from the main
-// event loop and no dialog's code runs on over torn-down objects. Should the
-// end not finish within its limit (a bank that does not answer the logout),
-// the process exits with status 0 anyway.
+// number into a pipe; a socket notifier reads it in whatever loop runs. Open
+// modal dialogs are dismissed at once, also those of the start-up before the
+// main loop, so that the close runs from the main event loop (or, during the
+// start-up, right after it) and no dialog's code runs on over torn-down
+// objects. Should the end not finish within its limit (a bank that does not
+// answer the logout), that is logged and the process exits with status 1.
 
 #include <QObject>
 #include <QTimer>
@@ -21,7 +22,12 @@ class TQnOrderlyEnd : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::seconds kEndLimit{10};
+    // The listener's stop waits up to 10 s for requests still running; the
+    // logout then has the rest, so the bank hears it even after a held request.
+    static constexpr std::chrono::seconds kListenerStopWait{10};
+    static constexpr std::chrono::seconds kLogoutAllowance{20};
+    static constexpr std::chrono::seconds kEndLimit = kListenerStopWait + kLogoutAllowance;
+    static constexpr int kOverrunStatus = 1;
 
     // Installs the handlers; needs the application object.
     explicit TQnOrderlyEnd(QObject* parent = nullptr);
@@ -31,6 +37,10 @@ public:
     TQnOrderlyEnd& operator=(const TQnOrderlyEnd&) = delete;
 
     bool Installed() const { return notifier_ != nullptr; }
+    // Called from the main loop's first turn: from then on an end request is
+    // emitted there. Before, the start-up asks Requested() once it is done.
+    void MainLoopStarted();
+    bool Requested() const { return requested_; }
 
 signals:
     // Once, from the main event loop with no modal dialog left.
@@ -45,6 +55,7 @@ private:
     QTimer dismissTimer_;
     int signalNumber_ = 0;
     bool requested_ = false;
+    int mainLoopLevel_ = 0;  // 0 until the main loop runs
 
     std::mutex limitMutex_;
     std::condition_variable limitWake_;

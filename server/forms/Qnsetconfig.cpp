@@ -393,7 +393,7 @@ void TfrmQnSystemInfo::m_btnOKClick() {
     } catch (const ebank::TException&) {
         // The core has the new settings already; the file keeps the old ones
         // until OK succeeds.
-        ShowErrorMessage(UncaughtText(std::current_exception()), this);
+        ShowErrorText(UncaughtText(std::current_exception()), this);
         return;
     }
     accept();

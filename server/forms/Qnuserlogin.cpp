@@ -17,6 +17,7 @@
 #include "server/Qncom.h"
 #include "server/Qnsettings.h"
 #include "server/Qnutil_main.h"
+#include "server/Cloudcertpair.h"
 #include "server/Usbkeyhelper.h"
 #include "server/controls/detecter.h"
 #include "server/controls/passguard.h"
@@ -86,8 +87,7 @@ TfrmUserLogin::TfrmUserLogin(QWidget* owner, TUsbKeyHelper* usbKeyHelper)
 
     // The key counts as present while the files of the cloud certificate are there.
     m_Detecter = new TDetecter(this);
-    const CloudCertificateFiles files = CloudCertificatePaths(GetExeFolder());
-    m_Detecter->SetWatchedPaths({QString::fromStdString(files.certificate), QString::fromStdString(files.privateKey)});
+    m_Detecter->SetWatchedPaths(CloudCertificateWatchedFiles(GetExeFolder()));
     m_tmrInit = new QTimer(this);
     m_tmrInit->setSingleShot(true);
     m_tmrInit->setInterval(100);
@@ -173,7 +173,9 @@ void TfrmUserLogin::m_btnRefreshHKeyClick() {
     m_cbxCert->ClearAll();
     if (m_usbKeyHelper != nullptr) {
         m_usbKeyHelper->EnableCloudCertificate();
-        m_usbKeyHelper->AddCloudCertificate(m_certList);
+        std::string refusal;
+        m_usbKeyHelper->AddCloudCertificate(m_certList, &refusal);
+        if (!refusal.empty()) ShowFailure(ebank::TException(refusal), this);
     }
     Log("文件证书返回结果为:", LoggedCertList(m_certList));
 

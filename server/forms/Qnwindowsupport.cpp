@@ -19,7 +19,7 @@ std::string ErrorTextOf(const std::string& codes) {
 
 std::string ErrorTextOf(const ebank::TException& failure) { return ErrorTextOf(failure.Message("\r\n", false)); }
 
-void ShowFailure(const ebank::TException& failure, QWidget* owner) { ShowErrorMessage(ErrorTextOf(failure), owner); }
+void ShowFailure(const ebank::TException& failure, QWidget* owner) { ShowErrorText(ErrorTextOf(failure), owner); }
 
 TQnCom& QnCom() {
     if (gQnCom == nullptr) throw ebank::TException("ED11001");

@@ -339,7 +339,7 @@ TEST_F(BaseFormTest, FontSizeThatIsNoIntegerEndsTheShowingWork) {
         form.SetTag(5);
         form.show();
         ASSERT_EQ(responder.Seen().size(), 1u) << size;
-        EXPECT_EQ(responder.Seen()[0].type, "QMessageBox");
+        EXPECT_EQ(responder.Seen()[0].type, "TFrmErrorMsg") << "the program's own dialog";
         EXPECT_NE(responder.Seen()[0].text.indexOf("ED10501"), -1) << responder.Seen()[0].text.toStdString();
         EXPECT_EQ(form.windowTitle().toStdString(), "窗口标题") << "the translation ran before";
         EXPECT_EQ(Store().GetHandle("TSampleForm"), nullptr) << "registration skipped";

@@ -18,6 +18,7 @@
 #include "ebank/ebstream.h"
 #include "kavrobank/sm_algorithms.h"
 #include "components/password_envelope/crypto_primitives.h"
+#include "server/Cloudcertpair.h"
 #include "server/forms/Qncertmanage.h"
 #include "tests/server/signon_test_support.h"
 
@@ -60,6 +61,12 @@ protected:
 
     std::string CertificateFile() const { return SysProp() + "cloudCer.cer"; }
     std::string KeyFile() const { return SysProp() + "encryptKey.key"; }
+    std::string PairFile() const { return SysProp() + "cloudCert.pair"; }
+    CloudCertificatePair StoredPair() const {
+        CloudCertificatePair pair;
+        EXPECT_TRUE(ParseCloudCertificatePair(FileText(PairFile()), pair));
+        return pair;
+    }
 };
 
 TEST_F(CertManageTest, InputChecksTellWhatIsWrongAndWhere) {
@@ -119,16 +126,16 @@ TEST_F(CertManageTest, StoresTheIssuedCertificateAndTheKeyUnderTheMachinesKey) {
     EXPECT_EQ(body.find("-----"), std::string::npos);
     EXPECT_EQ(body.back(), '\n');
 
-    EXPECT_EQ(FileText(CertificateFile()), kIssued);
-    // The key and its certificate are readable by their user only.
-    for (const std::string& file : {CertificateFile(), KeyFile()}) {
-        EXPECT_EQ(std::filesystem::status(file).permissions(),
-                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
-            << file;
-    }
+    // Both in one file, readable by their user only.
+    const CloudCertificatePair stored = StoredPair();
+    EXPECT_EQ(stored.certificate, kIssued);
+    EXPECT_EQ(std::filesystem::status(PairFile()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(std::filesystem::exists(CertificateFile()));
+    EXPECT_FALSE(std::filesystem::exists(KeyFile()));
     std::string privatePem;
     const std::string key = kavro::FoldKeyHalves(kavro::Sm3Digest(window->MachineInfo()));
-    ASSERT_TRUE(kavro::Sm4DecryptEcb(FileText(KeyFile()), key, privatePem));
+    ASSERT_TRUE(kavro::Sm4DecryptEcb(stored.privateKey, key, privatePem));
 
     // The request carries the public half of the stored private key.
     std::string der;
@@ -172,6 +179,7 @@ TEST_F(CertManageTest, ARefusalOrAChannelFailureWritesNothingAndStaysOpen) {
         EXPECT_NE(responder.Seen()[0].detail.toStdString().find(c.shown), std::string::npos) << c.what;
         EXPECT_FALSE(std::filesystem::exists(CertificateFile())) << c.what;
         EXPECT_FALSE(std::filesystem::exists(KeyFile())) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(PairFile())) << c.what;
         EXPECT_TRUE(window->isVisible()) << c.what;
     }
     EXPECT_NE(LogText().find("错误码: [ED00081]"), std::string::npos) << LogText();
@@ -187,21 +195,18 @@ TEST_F(CertManageTest, WithNoPlaceForTheFilesNoCertificateIsAskedFor) {
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST_F(CertManageTest, ACertificateWhoseKeyCannotBeStoredLeavesTheOldPair) {
+TEST_F(CertManageTest, APairThatCannotBeStoredLeavesTheOldPair) {
+    // An installation of before, with its two separate files.
     std::ofstream(CertificateFile()) << "OLD";
-    std::filesystem::create_directories(KeyFile());  // a file cannot replace it
+    std::ofstream(KeyFile()) << "OLDKEY";
+    std::filesystem::create_directories(PairFile() + "/inside");  // a file cannot replace it
     ModalResponder responder;
     auto window = Open();
     Download(*window, kOrgNo, kDownCode);
     EXPECT_EQ(responder.Texts(), std::vector<std::string>{kWriteFailed});
     EXPECT_EQ(FileText(CertificateFile()), "OLD");
+    EXPECT_EQ(FileText(KeyFile()), "OLDKEY");
     EXPECT_FALSE(window->isVisible());
-
-    std::filesystem::remove(CertificateFile());
-    ModalResponder second;
-    auto again = Open();
-    Download(*again, kOrgNo, kDownCode);
-    EXPECT_FALSE(std::filesystem::exists(CertificateFile())) << "no certificate stays without its key";
 }
 
 }  // namespace

@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "ebank/exception.h"
@@ -149,8 +156,9 @@ TEST_F(DialogTest, MessagesShowTheirTextTranslatedWhenItIsACode) {
     EXPECT_EQ(responder.Seen()[1].text.toStdString(), "端口已被占用\n第二行");
 }
 
-// The first item is the failure the operator must see; what follows explains it.
-TEST_F(DialogTest, ErrorTextGivesItsFirstLineAsMessageAndAllAsDetail) {
+// The last item that is a code is the message; parameter lines after it
+// explain it and are skipped. The whole text is the detail.
+TEST_F(DialogTest, ErrorTextGivesItsLastCodeAsMessageAndAllAsDetail) {
     struct Case {
         std::string text;
         const char* message;
@@ -158,8 +166,12 @@ TEST_F(DialogTest, ErrorTextGivesItsFirstLineAsMessageAndAllAsDetail) {
     };
     const Case cases[] = {
         {"ED10001", "ED10001", "ED10001"},
-        {"ED11103: 通讯初始化失败\r\nED11309: 与银行通讯失败", "ED11103: 通讯初始化失败",
+        {"ED11103: 通讯初始化失败\r\nED11309: 与银行通讯失败", "ED11309: 与银行通讯失败",
          "ED11103: 通讯初始化失败\nED11309: 与银行通讯失败"},
+        {"ED11103: 通讯初始化失败\r\n/x/encryptKey.key\r\nprivate key", "ED11103: 通讯初始化失败",
+         "ED11103: 通讯初始化失败\n/x/encryptKey.key\nprivate key"},
+        {"ET16115 ;/x/y\r\nTLS handshake\r\nFRNF009", "FRNF009", "ET16115 ;/x/y\nTLS handshake\nFRNF009"},
+        {"证书写入失败", "证书写入失败", "证书写入失败"},
         {"", "", ""},
     };
     for (const Case& c : cases) {
@@ -173,8 +185,9 @@ TEST_F(DialogTest, ErrorTextGivesItsFirstLineAsMessageAndAllAsDetail) {
     }
 }
 
-// A failure whose items carry lines of explanation: the code's text is the
-// message, and no explanation is taken for an unknown code.
+// A failure whose items carry lines of explanation: the last code's text is
+// the message, English explanation lines stay in the log, not in the dialog,
+// and no explanation is taken for an unknown code.
 TEST_F(DialogTest, FailureWithExplanationItemsShowsTheCodesText) {
     // The error component's layout: a section per code prefix, a key per code.
     errors_.SetValue("ET16", "ET16115", "客户端证书不可用");
@@ -187,9 +200,11 @@ TEST_F(DialogTest, FailureWithExplanationItemsShowsTheCodesText) {
     };
     const Case cases[] = {
         {ebank::TException(ebank::StringVector{"ET16115", "private key"}), "ET16115: 客户端证书不可用",
-         "ET16115: 客户端证书不可用\nprivate key"},
+         "ET16115: 客户端证书不可用"},
         {ebank::TException(ebank::StringVector{"ET16115", "cannot read /x/encryptKey.key", "ED11103"}),
-         "ET16115: 客户端证书不可用", "ET16115: 客户端证书不可用\ncannot read /x/encryptKey.key\nED11103: 通讯初始化失败"},
+         "ED11103: 通讯初始化失败", "ET16115: 客户端证书不可用\nED11103: 通讯初始化失败"},
+        {ebank::TException(ebank::StringVector{"ET16115", "证书文件: /x"}), "ET16115: 客户端证书不可用",
+         "ET16115: 客户端证书不可用\n证书文件: /x"},
     };
     for (const Case& c : cases) {
         ModalResponder responder;
@@ -249,6 +264,51 @@ TEST_F(DialogTest, OkClosesTheErrorDialogWithOk) {
     dialog.m_btnOK->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// Every box the operator can meet, with the interface texts the installation
+// ships and Qt's own translations: each visible button reads in Chinese.
+TEST_F(DialogTest, EachMessageBoxsButtonsReadInChinese) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QN_DATA_DIR) + "/ui-texts")) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t tab = line.find('\t');
+            const std::size_t second = line.find('\t', tab + 1);
+            if (tab != std::string::npos && line.rfind("UI120", 0) == 0) SetText(line.substr(0, tab), line.substr(tab + 1, second - tab - 1));
+        }
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"information", [] { ShowInfoMessage("消息"); }},
+        {"warning", [] { ShowWarningMessage("消息"); }},
+        {"question", [] { AskQuestion("消息"); }},
+        {"error dialog", [] { ShowErrorMessage("ED10001"); }},
+        {"plain box of the start-up", [] { ShowPlainMessageBox("ED10001"); }},
+    };
+    for (const Case& c : cases) {
+        QStringList buttons;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || !modal->isVisible()) return;
+            for (const QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+                if (button->isVisible()) buttons << button->text();
+            }
+            modal->close();
+        });
+        look.start(10);
+        c.show();
+        look.stop();
+        ASSERT_FALSE(buttons.isEmpty()) << c.what;
+        for (const QString& text : buttons) {
+            const QString bare = QString(text).remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+            EXPECT_FALSE(bare.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << c.what << ": " << text.toStdString();
+            EXPECT_TRUE(bare.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) << c.what << ": " << text.toStdString();
+        }
+    }
 }
 
 }  // namespace

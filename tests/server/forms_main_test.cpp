@@ -126,6 +126,7 @@ public:
     void CertManage(QWidget*) override { trace_.push_back("CertManage"); }
     bool SystemInfo(QWidget*) override {
         trace_.push_back("SystemInfo");
+        if (duringSettings) duringSettings();
         return settingsSaved;
     }
     void NetInfo(QWidget*) override { trace_.push_back("NetInfo"); }
@@ -136,6 +137,7 @@ public:
     bool passwordChanged = false;
     std::function<void()> duringPasswordChange;
     bool settingsSaved = false;
+    std::function<void()> duringSettings;
 
 private:
     Trace& trace_;
@@ -198,6 +200,7 @@ protected:
         windows_.login = {true, false};
         windows_.duringLogin = nullptr;
         windows_.passwordChanged = false;
+        windows_.duringSettings = nullptr;
         windows_.duringPasswordChange = nullptr;
         windows_.settingsSaved = false;
         services_.settings.port = 9876;
@@ -670,6 +673,9 @@ TEST_F(MainWindowTest, AroundMidnightTheWindowComesOutOfTheTray) {
     }
 }
 
+// A failure of the keep-alive that leaves the session (the channel did not
+// reach the bank) is shown in the program's error dialog, English detail
+// lines left to the log; the operator stays signed on.
 TEST_F(MainWindowTest, KeepAliveQueriesAndAFailureIsReported) {
     TfrmQnMain& window = SignedOn();
     window.m_timerKeepLiveTimer();
@@ -678,6 +684,7 @@ TEST_F(MainWindowTest, KeepAliveQueriesAndAFailureIsReported) {
     ModalResponder responder;
     window.m_timerKeepLiveTimer();
     ASSERT_EQ(responder.Seen().size(), 1u);
+    EXPECT_EQ(responder.Seen()[0].type, "TFrmErrorMsg") << "no box of Qt's own";
     EXPECT_NE(responder.Seen()[0].text.indexOf(QStringLiteral("ED11309")), -1);
     EXPECT_EQ(MenuStates(window), kSignedOn);
 }
@@ -696,7 +703,8 @@ TEST_F(MainWindowTest, SignOnByAListenerRequestShowsTheStatusOnTheWindowThread) 
 }
 
 // The bank ended the session: the window shows nobody signed on, stops the
-// keep-alive and the key monitor, and tells the operator where they look.
+// keep-alive and the key monitor, and tells the operator in the program's
+// error dialog with the code's text (in the tray a balloon as well).
 TEST_F(MainWindowTest, AnEndedSessionReturnsTheWindowToTheSignedOffState) {
     struct Case {
         const char* what;
@@ -713,6 +721,9 @@ TEST_F(MainWindowTest, AnEndedSessionReturnsTheWindowToTheSignedOffState) {
     };
     for (const Case& c : cases) {
         if (&c != cases) Restart();
+        // The error component's layout: a section per code prefix, a key per code.
+        errors_.SetValue("ED00", "ED00064", "重新登录凭证无效");
+        Store().SetIni("ERROR_DATA", errors_);
         trayAvailable_ = c.trayAvailable;
         TfrmQnMain& window = SignedOn();
         window.NoticeListenerLogin();
@@ -722,7 +733,7 @@ TEST_F(MainWindowTest, AnEndedSessionReturnsTheWindowToTheSignedOffState) {
         ASSERT_TRUE(window.m_Detecter->Monitoring());
 
         ModalResponder responder;
-        std::thread connection([&window] { window.NoticeSessionEnded("ED00064"); });
+        std::thread connection([&window] { window.NoticeSessionEnded("ED00064\r\nbank session expired"); });
         connection.join();
         EXPECT_EQ(MenuStates(window), kSignedOn) << c.what << ": not before the window thread runs it";
         QCoreApplication::processEvents();
@@ -736,13 +747,18 @@ TEST_F(MainWindowTest, AnEndedSessionReturnsTheWindowToTheSignedOffState) {
         EXPECT_FALSE(window.isMinimized()) << c.what;
         EXPECT_EQ(window.m_trayIcon->isVisible(), c.trayAfter) << c.what;
         EXPECT_EQ(window.m_trayIcon->toolTip().toStdString(), "未登录") << c.what;
-        EXPECT_TRUE(responder.Seen().empty()) << c.what << ": no dialog holds the window thread";
+        ASSERT_EQ(responder.Seen().size(), 1u) << c.what;
+        EXPECT_EQ(responder.Seen()[0].type, "TFrmErrorMsg") << c.what;
+        EXPECT_EQ(responder.Seen()[0].text.toStdString(), "与银行的会话已结束，请重新登录\nED00064: 重新登录凭证无效")
+            << c.what;
+        EXPECT_EQ(responder.Seen()[0].detail.toStdString(), "ED00064: 重新登录凭证无效") << c.what << ": the log keeps the rest";
         EXPECT_TRUE(trace_.empty()) << c.what << ": the bank is not asked";
 
         // Later notices of the same end change nothing; a new sign-on works.
         window.MinimizeToTray();
         window.NoticeSessionEnded("ED10002");
         QCoreApplication::processEvents();
+        EXPECT_EQ(responder.Seen().size(), 1u) << c.what << ": told once";
         // Without a notification area the window stays minimised on the task bar.
         EXPECT_EQ(window.isVisible(), !c.trayAvailable) << c.what;
         window.m_miUserLoginClick();
@@ -809,6 +825,59 @@ TEST_F(MainWindowTest, HelpLinksOpenTheConfiguredAddresses) {
     EXPECT_EQ(recorder.opened, (std::vector<std::string>{"https://bank.example/", "https://bank.example/help",
                                                          "mailto:help@bank.example?Subject=问题反馈&body=请描述问题",
                                                          "mailto:?Subject=问题反馈&body=请描述问题"}));
+}
+
+// The company's software cannot reach a listener that is off: the status bar
+// and the tray icon's tooltip say so until it runs again.
+TEST_F(MainWindowTest, AListenerLeftOffIsShownInTheStatusBarAndTheTrayTip) {
+    const QString off = QStringLiteral("本地监听服务未运行，财务软件的请求无法送达");
+    struct Case {
+        const char* what;
+        bool portFreeAtStart;
+        bool openSettings;
+        bool settingsStopTheListener;  // as its port test does before a refused OK
+        bool saved;
+        const char* activateFailure;
+        bool offAfter;
+    };
+    const Case cases[] = {
+        {"port taken at the start", false, false, false, false, nullptr, true},
+        {"settings cancelled after a refused OK: the listener is given back", true, true, true, false, nullptr, false},
+        {"settings cancelled and the port cannot be had again", true, true, true, false, "ED10503", true},
+        {"settings saved but the listener does not start", true, true, false, true, "ED10503", true},
+        {"settings saved", true, true, false, true, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        if (&c != cases) Restart();
+        services_.portFree = c.portFreeAtStart;
+        ModalResponder responder;
+        TfrmQnMain& window = Started();
+        if (c.openSettings) {
+            windows_.settingsSaved = c.saved;
+            windows_.duringSettings = [this, &c] {
+                if (c.settingsStopTheListener) services_.DeactivateListener();
+            };
+            if (c.activateFailure != nullptr) services_.failures["ActivateListener"] = c.activateFailure;
+            window.m_miSetConfigClick();
+            services_.failures.erase("ActivateListener");
+        }
+        EXPECT_EQ(services_.active, !c.offAfter) << c.what;
+        EXPECT_EQ(window.m_spListener->text(), c.offAfter ? off : QString()) << c.what;
+        EXPECT_EQ(window.m_trayIcon->toolTip(), c.offAfter ? QStringLiteral("未登录\n") + off : QStringLiteral("未登录"))
+            << c.what;
+    }
+}
+
+// Without a program for the link the operator is told, with the link to open by hand.
+TEST_F(MainWindowTest, AHelpLinkThatCannotBeOpenedSaysSo) {
+    TfrmQnMain& window = Started();
+    ModalResponder responder;
+    window.m_actHelpHomepageExecute();
+    window.m_actHelpmailExecute();
+    const std::vector<std::string> texts = responder.Texts();
+    ASSERT_EQ(texts.size(), 2u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "无法打开链接，请在浏览器或邮件程序中手动打开：\nhttps://bank.example/");
+    EXPECT_EQ(texts[1].rfind("无法打开链接，请在浏览器或邮件程序中手动打开：\nmailto:help@bank.example", 0), 0u) << texts[1];
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -214,6 +216,28 @@ TEST_F(SettingsWindowTest, BrowsingPutsTheChosenFileIntoItsEdit) {
     window->btnKeyBrowser->click();
     EXPECT_EQ(window->m_edKey->text().toStdString(), key);
     EXPECT_EQ(window->m_edCer->text().toStdString(), "");
+}
+
+// Qt's own file dialog speaks the program's language: its labels and buttons.
+TEST_F(SettingsWindowTest, TheFileDialogReadsInChinese) {
+    auto window = Open();
+    ModalResponder responder;
+    QStringList texts;
+    responder.OnOtherDialog([&](QWidget& dialog) {
+        for (const QPushButton* button : dialog.findChildren<QPushButton*>()) texts << button->text();
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+        dialog.close();
+    });
+    window->btnKeyBrowser->click();
+    ASSERT_EQ(responder.Seen().size(), 1u);
+    EXPECT_EQ(responder.Seen()[0].type, "QFileDialog");
+    const auto has = [&texts](const char* text) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [text](const QString& seen) { return QString(seen).remove(QLatin1Char('&')).startsWith(QString::fromUtf8(text)); });
+    };
+    // "Open", "Cancel", "Look in:", "File name:"
+    for (const char* text : {"打开", "取消", "查找范围", "文件名称"}) EXPECT_TRUE(has(text)) << text << ": " << texts.join(" | ").toStdString();
+    for (const char* english : {"Open", "Cancel", "Look in:"}) EXPECT_FALSE(has(english)) << english;
 }
 
 TEST_F(SettingsWindowTest, UntickingTheProxyKeepsTheLoginOnlyWhileItsBoxIsTicked) {

@@ -28,6 +28,7 @@
 #include "intf/Translateintf.h"
 #include "kavrobank/sm_algorithms.h"
 #include "server/Cermoduleintf.h"
+#include "server/Cloudcertpair.h"
 #include "server/Qncom.h"
 #include "server/Qnencrypted_file.h"
 #include "server/Qnserver_globals.h"
@@ -122,16 +123,22 @@ protected:
         TPassGuard control;
         return GetMachineInfo(control);
     }
-    // The downloaded private key's PEM, then the key file sealed with the
-    // information given, as an earlier download would have left it (0644).
+    // The pair the download stored.
+    CloudCertificatePair StoredPair() const {
+        CloudCertificatePair pair;
+        EXPECT_TRUE(ParseCloudCertificatePair(e2e::ReadFile(SysPropFile("cloudCert.pair")), pair));
+        return pair;
+    }
+    // The downloaded private key's PEM, then the pair's key sealed with the
+    // information given, as an earlier version would have left it (0644).
     std::string ResealStoredKey(const std::string& machineInfo) const {
-        const std::string path = SysPropFile("encryptKey.key");
+        const std::string path = SysPropFile("cloudCert.pair");
+        CloudCertificatePair pair = StoredPair();
         std::string pem;
-        EXPECT_TRUE(kavro::Sm4DecryptEcb(e2e::ReadFile(path), KeyOf(CurrentMachineInfo()), pem));
-        std::string sealed;
-        EXPECT_TRUE(kavro::Sm4EncryptEcb(pem, KeyOf(machineInfo), sealed));
+        EXPECT_TRUE(kavro::Sm4DecryptEcb(pair.privateKey, KeyOf(CurrentMachineInfo()), pem));
+        EXPECT_TRUE(kavro::Sm4EncryptEcb(pem, KeyOf(machineInfo), pair.privateKey));
         std::filesystem::remove(path);
-        EXPECT_TRUE(ebank::WriteStringToFile(path, sealed, "wb"));
+        EXPECT_TRUE(ebank::WriteStringToFile(path, EncodeCloudCertificatePair(pair), "wb"));
         std::filesystem::permissions(path, std::filesystem::perms(0644));
         return pem;
     }
@@ -177,13 +184,15 @@ protected:
 TEST_F(OperatorRoad, DownloadsTheCloudCertificateAndSignsOnWithItsSignature) {
     secrets_ = {"Demo5678"};
     EXPECT_EQ(Download("91110000MA00DEMO02", "20240003"), std::vector<std::string>{kDownloaded});
-    const std::string certificate = e2e::ReadFile(SysPropFile("cloudCer.cer"));
-    const std::string key = e2e::ReadFile(SysPropFile("encryptKey.key"));
+    CloudCertificatePair stored;
+    ASSERT_TRUE(ParseCloudCertificatePair(e2e::ReadFile(SysPropFile("cloudCert.pair")), stored));
+    const std::string certificate = stored.certificate;
     ASSERT_FALSE(certificate.empty());
-    ASSERT_FALSE(key.empty());
+    ASSERT_FALSE(stored.privateKey.empty());
     EXPECT_EQ(Download("91110000MA00DEMO02", "20240003"), std::vector<std::string>{"下载证书失败"})
         << "a download code issues one certificate";
-    EXPECT_EQ(e2e::ReadFile(SysPropFile("cloudCer.cer")), certificate) << "a refused download keeps the files";
+    ASSERT_TRUE(ParseCloudCertificatePair(e2e::ReadFile(SysPropFile("cloudCert.pair")), stored));
+    EXPECT_EQ(stored.certificate, certificate) << "a refused download keeps the pair";
 
     ModalResponder responder;
     auto window = OpenSignOn();
@@ -256,8 +265,8 @@ TEST_F(OperatorRoad, KeyOfTheEarlierMachineInformationIsMovedAndSignsOn) {
     ASSERT_EQ(window->result(), QDialog::Accepted) << ::testing::PrintToString(responder.Texts());
     secrets_.push_back(side_->StoredValue("ENCRYPTPASSWD"));
 
-    const std::string path = SysPropFile("encryptKey.key");
-    const std::string stored = e2e::ReadFile(path);
+    const std::string path = SysPropFile("cloudCert.pair");
+    const std::string stored = StoredPair().privateKey;
     std::string opened;
     EXPECT_TRUE(kavro::Sm4DecryptEcb(stored, KeyOf(CurrentMachineInfo()), opened) && opened == pem);
     EXPECT_FALSE(kavro::Sm4DecryptEcb(stored, KeyOf(earlier), opened) && opened == pem);
@@ -271,7 +280,7 @@ TEST_F(OperatorRoad, KeyOfAnotherMachineIsRefused) {
     secrets_ = {"Demo1234"};
     ASSERT_EQ(Download("91110000MA00DEMO01", "20240001"), std::vector<std::string>{kDownloaded});
     ResealStoredKey("00-11-22-33-44-55|10.0.0.1|another machine|HOST");
-    const std::string stored = e2e::ReadFile(SysPropFile("encryptKey.key"));
+    const std::string stored = StoredPair().privateKey;
 
     ModalResponder responder;
     auto window = OpenSignOn();
@@ -282,7 +291,7 @@ TEST_F(OperatorRoad, KeyOfAnotherMachineIsRefused) {
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
                             [](const std::string& text) { return text.rfind("ET16115", 0) == 0; }))
         << ::testing::PrintToString(texts);
-    EXPECT_EQ(e2e::ReadFile(SysPropFile("encryptKey.key")), stored);
+    EXPECT_EQ(StoredPair().privateKey, stored);
 }
 
 }  // namespace

@@ -12,12 +12,17 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
 #include "components/zrx/zrx_combo_box.h"
+#include "kavrobank/sm_algorithms.h"
 #include "ebank/ebstream.h"
 #include "intf/Qnutil_globals.h"
 #include "server/controls/detecter.h"
 #include "server/controls/passguard.h"
 #include "server/forms/Qncertnotice.h"
+#include "server/forms/Qnpassguardsupport.h"
 #include "server/forms/Qnsignonwindows.h"
 #include "server/forms/Qnuserlogin.h"
 #include "tests/server/signon_test_support.h"
@@ -160,6 +165,34 @@ TEST_F(SignonWindowTest, StartUpOffersTheCloudCertificateAndItsCustomers) {
     EXPECT_TRUE(responder.Seen().empty());
 }
 
+// A certificate beside the key of another download: no row to sign on with,
+// and the operator is told to download again.
+TEST_F(SignonWindowTest, AKeyOfAnotherCertificateIsRefusedWithItsCode) {
+    SetCodeText("ED10504", "云证书与其私钥不属于同一次下载，请重新下载证书");
+    TPassGuard control;
+    const std::string machine = GetMachineInfo(control);
+    EVP_PKEY* other = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, other, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    const std::string otherPem(data, static_cast<std::size_t>(length));
+    BIO_free(bio);
+    EVP_PKEY_free(other);
+    std::string sealed;
+    ASSERT_TRUE(kavro::Sm4EncryptEcb(otherPem, kavro::FoldKeyHalves(kavro::Sm3Digest(machine)), sealed));
+    WriteCloudCertificate(kSubject, sealed);
+
+    ModalResponder responder;
+    auto window = Open();
+    ASSERT_EQ(gMachineInfo, machine);
+    EXPECT_EQ(window->m_cbxCert->count(), 0);
+    const std::vector<std::string> texts = responder.Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.rfind("ED10504: 云证书与其私钥不属于同一次下载", 0) == 0;
+    })) << ::testing::PrintToString(texts);
+}
+
 TEST_F(SignonWindowTest, TheKeyMonitorRefreshesTheCertificateList) {
     ModalResponder responder;
     auto window = Open();
@@ -189,6 +222,19 @@ TEST_F(SignonWindowTest, AChannelThatDoesNotStartIsShownAndNothingMoreRuns) {
     EXPECT_TRUE(channel().SentOf("QNCSTLST").empty());
     EXPECT_EQ(window->m_cbxCert->count(), 0);
     EXPECT_FALSE(window->m_Detecter->Monitoring());
+}
+
+// The channel's English detail line goes to the log; the operator reads the
+// code's text.
+TEST_F(SignonWindowTest, TheChannelsEnglishDetailStaysInTheLog) {
+    core().Set("QnInitCom.error", "ED11103\r\nconnect to 127.0.0.1:1 refused");
+    ModalResponder responder;
+    auto window = std::make_unique<TfrmUserLogin>(nullptr, usbKeyHelper_.get());
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return !responder.Seen().empty(); }));
+    EXPECT_EQ(responder.Seen()[0].text.toStdString(), "ED11103: 通讯初始化失败");
+    EXPECT_EQ(responder.Seen()[0].detail.toStdString(), "ED11103: 通讯初始化失败");
+    EXPECT_NE(LogText().find("connect to 127.0.0.1:1 refused"), std::string::npos) << LogText();
 }
 
 TEST_F(SignonWindowTest, ARefusedLookupOffersNoCustomerAndShowsNothing) {

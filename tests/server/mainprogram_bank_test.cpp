@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,12 +51,21 @@ protected:
     // `prepare` changes the tree before the program starts.
     void StartSignedOn(const std::vector<std::string>& bankArguments = {},
                        const std::function<void(e2e::StagedTree&)>& prepare = {}) {
-        PrepareTree(bankArguments, prepare);
+        StartProgram(bankArguments, prepare);
         if (HasFatalFailure()) return;
-        program_ = std::make_unique<RunningProgram>(*tree_);
-        ASSERT_TRUE(program_->Running()) << program_->Output();
         ASSERT_TRUE(program_->WaitForSignedOn()) << Describe(program_->Read()) << program_->Output();
         ASSERT_EQ(program_->Read().at("menus"), "0001");
+    }
+
+    // The same up to the program's start, without waiting for anything.
+    // `programArguments` go to the program.
+    void StartProgram(const std::vector<std::string>& bankArguments = {},
+                      const std::function<void(e2e::StagedTree&)>& prepare = {},
+                      const std::vector<std::string>& programArguments = {}) {
+        PrepareTree(bankArguments, prepare);
+        if (HasFatalFailure()) return;
+        program_ = std::make_unique<RunningProgram>(*tree_, programArguments);
+        ASSERT_TRUE(program_->Running()) << program_->Output();
     }
 
     // banksim and the tree, the program not yet started.
@@ -121,12 +133,17 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
         std::function<void(banksim::harness::BanksimProcess&)> fault;
         std::vector<Request> requests;
         int logouts;  // QNLOGOUT the bank saw since the fault
+        bool keepAlive = false;  // the keep-alive runs after the requests
+        const char* told = "与银行的会话已结束，请重新登录";  // what the operator's dialog says
     };
     std::vector<Request> wrongUserNames(9, Request{kBalanceQuery, "ED00066"});
     wrongUserNames.push_back({kBalanceQuery, "ED11112"});
     const Case cases[] = {
         {"bank restarted", {}, [](auto& bank) { ASSERT_TRUE(bank.Restart()) << bank.LastError(); },
          {{kBalanceQuery, "ED00064"}}, 0},
+        {"bank restarted, seen by the keep-alive", {},
+         [](auto& bank) { ASSERT_TRUE(bank.Restart()) << bank.LastError(); }, {}, 0, true,
+         "与银行的会话已结束，请重新登录 ED00064: 重新登录凭证无效"},
         {"relogin refused",
          {},
          [](auto& bank) {
@@ -149,9 +166,13 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
         // answer went out, so a count may lag behind what the program saw.
         const int logoutsBefore = bank_->Arrivals("QNLOGOUT");
         for (const Request& request : c.requests) EXPECT_EQ(Post(request.fields), request.status);
+        if (c.keepAlive) program_->AskForKeepAlive();
         EXPECT_EQ(bank_->Arrivals("QNLOGOUT") - logoutsBefore, c.logouts);
 
-        const bool signedOff = program_->WaitFor([](const Report& r) { return r.at("signedOn") == "0"; });
+        // Signed off, and the operator answered the dialog that told so.
+        const bool signedOff = program_->WaitFor([&](const Report& r) {
+            return r.at("signedOn") == "0" && r.at("dialogs").size() > dialogsAtSignOn.size() && r.at("modal").empty();
+        });
         ASSERT_TRUE(signedOff) << Describe(program_->Read());
         const Report report = program_->Read();
         EXPECT_EQ(report.at("menus"), "1110");
@@ -159,7 +180,11 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
         EXPECT_EQ(report.at("keepAlive"), "0");
         EXPECT_EQ(report.at("visible"), "1") << "offscreen has no tray: the window comes back";
         EXPECT_EQ(report.at("minimized"), "0");
-        EXPECT_EQ(report.at("dialogs"), dialogsAtSignOn) << "no dialog holds the window";
+        // The program's own error dialog, answered by the operator: nothing holds the window.
+        const std::string dialogs = report.at("dialogs");
+        EXPECT_EQ(dialogs.rfind(dialogsAtSignOn, 0), 0u) << dialogs;
+        EXPECT_NE(dialogs.find(c.told, dialogsAtSignOn.size()), std::string::npos) << dialogs;
+        EXPECT_EQ(report.at("modal"), "");
 
         const std::map<std::string, std::string> before = bank_->Stats();
         EXPECT_EQ(Post(kBalanceQuery), "ED10002");
@@ -217,7 +242,8 @@ TEST_F(MainProgramProcess, EndSignalsSignOffAndEndTheProgram) {
 }
 
 // A bank that never answers the logout does not hold the end: the program
-// ends with status 0 all the same, well before its own exchange limit.
+// ends at its end limit, well before its own exchange limit, says so in the
+// log and on standard error, and does not claim success.
 TEST_F(MainProgramProcess, ABankThatDoesNotAnswerTheLogoutDoesNotHoldTheEnd) {
     StartSignedOn({}, [](e2e::StagedTree& tree) {
         tree.SetSysConfig("APPLICATION.COMM", "ExchangeTimeoutMs", "3600000");
@@ -228,7 +254,81 @@ TEST_F(MainProgramProcess, ABankThatDoesNotAnswerTheLogoutDoesNotHoldTheEnd) {
     const int status = program_->WaitForExit();
     ASSERT_NE(status, -1) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(tree_->LogText().find("客户端未能在限时内有序结束"), std::string::npos);
+    EXPECT_NE(program_->Output().find("did not finish in time"), std::string::npos) << program_->Output();
+}
+
+// A request held at a slow bank when the end comes: the listener's stop waits
+// for it at most its own limit, and the logout still reaches the bank inside
+// the end limit; the program ends in order with status 0.
+TEST_F(MainProgramProcess, AnEndWithARequestHeldAtTheBankStillSignsOff) {
+    StartSignedOn();
+    if (HasFatalFailure()) return;
+    const auto arrived = [this] {
+        const std::map<std::string, std::string> stats = bank_->Stats();
+        return stats.count("arrived.QNQRYBAL") ? std::stoi(stats.at("arrived.QNQRYBAL")) : 0;
+    };
+    const int before = arrived();
+    ASSERT_TRUE(bank_->SetDelay(20000));
+    std::string held;
+    std::thread caller([this, &held] { held = Post(kBalanceQuery); });
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (arrived() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPollInterval);
+    const bool reached = arrived() > before;
+    // Only the held reply waits; the logout is answered at once.
+    EXPECT_TRUE(bank_->SetDelay(0));
+    if (reached) program_->Signal(SIGTERM);
+    const int status = reached ? program_->WaitForExit() : -1;
+    caller.join();
+    ASSERT_TRUE(reached) << "the request never reached the bank";
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the end limit fired: " << program_->Output();
+    EXPECT_EQ(bank_->Count("QNLOGOUT"), 1);
+    EXPECT_EQ(tree_->LogText().find("客户端未能在限时内有序结束"), std::string::npos);
+}
+
+// The end asked for while the start-up warns that the listener's port is
+// taken: the warning is dismissed at once and the program ends in order,
+// long before the end limit, with status 0.
+TEST_F(MainProgramProcess, AnEndDuringTheStartUpWarningEndsAtOnce) {
+    // The listener's port held by another program.
+    const int busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(busy, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{busy};
+    // Beside the test's own reservation of the port, which never listens.
+    const int yes = 1;
+    ASSERT_EQ(::setsockopt(busy, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)), 0);
+    // Offscreen the program would end at once; here it warns as at a desktop.
+    StartProgram({}, [&busy](e2e::StagedTree& tree) {
+        ebank::EBStream settings(tree.Decrypted("SysData/QNSYSCFG.XML"));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(settings.GetValue("ListionPort"))));
+        ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(busy, 1), 0);
+    }, {"--startup-warnings", "shown"});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(program_->WaitFor([](const Report& r) {
+        return r.count("startupModal") && r.at("startupModal") == "TFrmComMsg";
+    })) << Describe(program_->Read()) << program_->Output();
+    const auto signalled = std::chrono::steady_clock::now();
+    program_->Signal(SIGTERM);
+    const int status = program_->WaitForExit();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    // A hang guard far below the end limit: only waiting the limit out reaches it.
+    EXPECT_LT(took, std::chrono::seconds(10)) << took.count() << " ms";
+    std::printf("end during the start-up warning took %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_NE(tree_->LogText().find("收到系统结束信号"), std::string::npos);
+    EXPECT_EQ(tree_->LogText().find("客户端未能在限时内有序结束"), std::string::npos);
 }
 
 // Another server on the listener's port: the program says so in its log and

@@ -49,6 +49,7 @@ TEST(OrderlyEndTest, EachEndSignalIsOneRequestFromTheMainLoop) {
                 std::raise(number);
                 std::raise(number);  // a second signal asks nothing more
             });
+            QTimer::singleShot(0, &end, &TQnOrderlyEnd::MainLoopStarted);
             QTimer::singleShot(20000, &loop, &QEventLoop::quit);
             loop.exec();
         }
@@ -75,12 +76,37 @@ TEST(OrderlyEndTest, AnOpenModalDialogIsDismissedFirst) {
             run.dialogDismissed = dialog.exec() == QDialog::Rejected;
             EXPECT_TRUE(run.requests.empty()) << "not while the dialog's code runs";
         });
+        QTimer::singleShot(0, &end, &TQnOrderlyEnd::MainLoopStarted);
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         loop.exec();
     }
     EXPECT_TRUE(run.dialogDismissed);
     EXPECT_EQ(run.requests, std::vector<int>{SIGTERM});
     EXPECT_EQ(run.levelsAtRequest, std::vector<int>{1});
+}
+
+// A dialog of the start-up, before any main loop: it is dismissed at once,
+// nothing is emitted, and the start-up finds the request when it is done.
+TEST(OrderlyEndTest, ADialogOfTheStartUpIsDismissedAndTheRequestWaitsForIt) {
+    formstest::App();
+    TQnOrderlyEnd end;
+    bool emitted = false;
+    QObject::connect(&end, &TQnOrderlyEnd::EndRequested, [&emitted] { emitted = true; });
+    QDialog dialog;
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    // A bound that only a dialog left open reaches.
+    QTimer::singleShot(20000, &dialog, &QDialog::accept);
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(end.Requested());
+    EXPECT_FALSE(emitted) << "no main loop to close from yet";
+
+    // Once the main loop runs, the request is emitted there.
+    QEventLoop loop;
+    QObject::connect(&end, &TQnOrderlyEnd::EndRequested, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &end, &TQnOrderlyEnd::MainLoopStarted);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(emitted);
 }
 
 }  // namespace

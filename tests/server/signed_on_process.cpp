@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -53,12 +54,14 @@ void PrepareTree(e2e::StagedTree& tree, const banksim::harness::BanksimProcess& 
     tree.SetEncrypted("SysData/QNSYSCFG.XML", settings.ToString());
 }
 
-RunningProgram::RunningProgram(const e2e::StagedTree& tree) : report_(tree.Root() + "operator.report") {
+RunningProgram::RunningProgram(const e2e::StagedTree& tree, const std::vector<std::string>& extraArguments)
+    : report_(tree.Root() + "operator.report") {
     const std::string program = tree.Bin() + "QnServer";
     fs::copy_file(SIGNED_ON_PROGRAM, program, fs::copy_options::overwrite_existing);
     std::vector<std::string> arguments = {program,        "--org-no",   "91110000MA00DEMO01", "--down-code",
                                           "20240001",     "--password", e2e::kPassword,       "--report",
                                           report_};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -128,6 +131,8 @@ bool RunningProgram::WaitForSignedOn() {
 }
 
 void RunningProgram::Signal(int number) const { ::kill(pid_, number); }
+
+void RunningProgram::AskForKeepAlive() const { std::ofstream(report_ + ".keepalive") << "1"; }
 
 int RunningProgram::WaitForExit() {
     const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "banksim/testing/banksim_process.h"
 #include "tests/e2e/staged_tree.h"
@@ -50,7 +51,8 @@ void PrepareTree(e2e::StagedTree& tree, const banksim::harness::BanksimProcess& 
 // at the end when it still runs.
 class RunningProgram {
 public:
-    explicit RunningProgram(const e2e::StagedTree& tree);
+    // `extraArguments` go to the program after the operator's own.
+    explicit RunningProgram(const e2e::StagedTree& tree, const std::vector<std::string>& extraArguments = {});
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -65,6 +67,8 @@ public:
     // alive.
     bool WaitForSignedOn();
     void Signal(int number) const;
+    // Asks the program's operator for one keep-alive query now.
+    void AskForKeepAlive() const;
     // The exit status as waitpid gives it; -1 when it did not end in time.
     int WaitForExit();
     pid_t Pid() const { return pid_; }
