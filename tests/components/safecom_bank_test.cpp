@@ -355,6 +355,14 @@ std::uint64_t PeakResident() {
 
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// A sanitizer keeps freed blocks in quarantine and maps shadow memory beside
+// each one, so resident memory says nothing of the channel's own there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryIsTheChannels = false;
+#else
+constexpr bool kResidentMemoryIsTheChannels = true;
+#endif
+
 // A bank reply beyond the limit ends the call as one the bank may have
 // received, without being held in memory; a reply at the limit is read.
 TEST_F(BankChannel, ReplyLargerThanTheLimitEndsTheCall) {
@@ -380,7 +388,7 @@ TEST_F(BankChannel, ReplyLargerThanTheLimitEndsTheCall) {
         EXPECT_EQ(SendMessage("SYGETKEY", MessageOf({{"PASSGUARD_CLIENT_RANDOM", std::string(32, 'a')}})).Code(),
                   c.code)
             << c.what;
-        if (c.bytes == kLarge) {
+        if (c.bytes == kLarge && kResidentMemoryIsTheChannels) {
             EXPECT_LT(PeakResident(), kMemoryBound) << c.what;
         }
         UnInitThread();
