@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
 
@@ -38,6 +39,8 @@ constexpr char kSysConfig[] = "SYSCONFIG_DATA";
 constexpr char kDefaultImeName[] = "中文 (简体) - 全拼";
 // A label with this Tag shows its translation followed by ":".
 constexpr int kColonLabelTag = 8;
+// How long after a show or a restore the place is checked at every move.
+constexpr int kPlaceSettleMs = 5000;
 
 const PubInfoIntf* Store() { return gPubInfoIntf != nullptr && gPubInfoIntf->IsBound() ? gPubInfoIntf : nullptr; }
 
@@ -148,13 +151,23 @@ void TBaseForm::showEvent(QShowEvent* event) {
     RunGuarded([this] { FormShow(); });
     PlaceOnScreen();
     placeWhenFramed_ = isWindow();
+    if (placeWhenFramed_) StartSettling();
+}
+
+void TBaseForm::StartSettling() {
+    placeSettling_.start();
+    // One more look once the manager has settled, should no event follow its last move.
+    QTimer::singleShot(kPlaceSettleMs, this, [this] {
+        if ((placeWhenFramed_ || placeWhenExposed_) && !placeQueued_) PlaceUntilInPlace();
+    });
 }
 
 void TBaseForm::PlaceUntilInPlace() {
     placeQueued_ = false;
     if (!isVisible() || isMinimized() || !isWindow()) return;
     if (placeWhenFramed_ && frameGeometry() == geometry()) return;  // no frame yet
-    if (KeepFrameOnScreen(*this)) placeWhenFramed_ = placeWhenExposed_ = false;
+    const bool settled = !placeSettling_.isValid() || placeSettling_.elapsed() >= kPlaceSettleMs;
+    if (KeepFrameOnScreen(*this) && settled) placeWhenFramed_ = placeWhenExposed_ = false;
 }
 
 void TBaseForm::PlaceOnScreen() {
@@ -166,7 +179,10 @@ void TBaseForm::changeEvent(QEvent* event) {
     if (event->type() != QEvent::WindowStateChange) return;
     const auto* change = static_cast<QWindowStateChangeEvent*>(event);
     // The window system maps it again after the state changed: placed then.
-    if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) placeWhenExposed_ = true;
+    if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
+        placeWhenExposed_ = true;
+        StartSettling();
+    }
 }
 
 void TBaseForm::FormShow() {

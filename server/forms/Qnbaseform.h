@@ -24,6 +24,7 @@
 // thread only.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdint>
@@ -119,6 +120,10 @@ private:
     bool placeQueued_ = false;
     bool placeWhenFramed_ = false;  // shown, the window manager's frame not yet seen
     bool placeWhenExposed_ = false;  // restored from minimised, not yet mapped again
+    // Since the last show or restore: a loaded window manager may still move
+    // the window after it was once found in place.
+    QElapsedTimer placeSettling_;
+    void StartSettling();
     bool BelongsHere(const QObject* object) const;
 
     void TranslateControls();
