@@ -112,6 +112,19 @@ std::unique_ptr<controls::PasswordCipherSession> ExchangeKeys(BankClient& client
     return session;
 }
 
+ebank::EBStream ChangePasswordRequest(controls::PasswordCipherSession& keys, const std::string& userName,
+                                      const std::string& oldPassword, const std::string& newPassword) {
+    ebank::EBStream request = Message({{"action", "QNCHGPWD"}, {"userName", userName}, {"timeStamp", "12:00:00"}});
+    ebank::List mask;
+    mask.SetAttribute("name", "MaskField");
+    ebank::Row row;
+    row.SetField(ebank::Field("oldPassWord", keys.Seal(oldPassword)));
+    row.SetField(ebank::Field("newPassWord", keys.Seal(newPassword)));
+    mask.AddRow(row);
+    request.AddList(mask);
+    return request;
+}
+
 ebank::EBStream LoginRequest(const std::string& userName, const std::string& cstNo, const std::string& cstId,
                              const std::string& passwordText) {
     ebank::EBStream request = Message({{"action", "QNUSRLGN"},

@@ -67,6 +67,11 @@ std::unique_ptr<controls::PasswordCipherSession> ExchangeKeys(BankClient& client
 ebank::EBStream LoginRequest(const std::string& userName, const std::string& cstNo, const std::string& cstId,
                              const std::string& passwordText);
 
+// A password change with its "MaskField" list; both texts sealed in that
+// key exchange, as the window's controls share it.
+ebank::EBStream ChangePasswordRequest(controls::PasswordCipherSession& keys, const std::string& userName,
+                                      const std::string& oldPassword, const std::string& newPassword);
+
 // Exchanges keys and logs in; the client keeps the session.
 HttpReply Login(BankClient& client, const std::string& userName, const std::string& cstNo, const std::string& password,
                 envelope::CryptoMode mode = envelope::CryptoMode::Sm2);

@@ -257,15 +257,7 @@ protected:
     HttpReply Change(const std::string& oldPassword, const std::string& newPassword, const std::string& user = "carol") {
         auto keys = ExchangeKeys(Client(), CryptoMode::Sm2);
         if (!keys) return HttpReply{};
-        ebank::EBStream request = Message({{"action", "QNCHGPWD"}, {"userName", user}, {"timeStamp", "12:00:00"}});
-        ebank::List mask;
-        mask.SetAttribute("name", "MaskField");
-        ebank::Row row;
-        row.SetField(ebank::Field("oldPassWord", keys->Seal(oldPassword)));
-        row.SetField(ebank::Field("newPassWord", keys->Seal(newPassword)));
-        mask.AddRow(row);
-        request.AddList(mask);
-        return Client().Send("QNCHGPWD", request);
+        return Client().Send("QNCHGPWD", ChangePasswordRequest(*keys, user, oldPassword, newPassword));
     }
 };
 
@@ -290,15 +282,7 @@ TEST_F(ChangePasswordTest, CapturedChangeSentAgainIsRefused) {
     ASSERT_EQ(Login(Client(), "carol", "C1", "Carol1234").Status(), "AAAAAAA");
     auto keys = ExchangeKeys(Client(), CryptoMode::Sm2);
     ASSERT_TRUE(keys);
-    ebank::EBStream request = Message({{"action", "QNCHGPWD"}, {"userName", "carol"}, {"timeStamp", "12:00:00"}});
-    ebank::List mask;
-    mask.SetAttribute("name", "MaskField");
-    ebank::Row row;
-    row.SetField(ebank::Field("oldPassWord", keys->Seal("Carol1234")));
-    row.SetField(ebank::Field("newPassWord", keys->Seal("Carol5678")));
-    mask.AddRow(row);
-    request.AddList(mask);
-    const std::string captured = GbkBytes(request);
+    const std::string captured = GbkBytes(ChangePasswordRequest(*keys, "carol", "Carol1234", "Carol5678"));
     EXPECT_EQ(Client().SendBytes("QNCHGPWD", captured).Status(), "AAAAAAA") << "both texts of one exchange";
     EXPECT_EQ(Client().SendBytes("QNCHGPWD", captured).Status(), "ED00012");
 }

@@ -141,15 +141,8 @@ TEST(BankRestart, KeepsItsWordAcrossRestarts) {
     {
         auto keys = ExchangeKeys(*client, envelope::CryptoMode::Sm2);
         ASSERT_TRUE(keys);
-        ebank::EBStream change = Message({{"userName", "carol"}, {"timeStamp", "12:00:00"}});
-        ebank::List mask;
-        mask.SetAttribute("name", "MaskField");
-        ebank::Row row;
-        row.SetField(ebank::Field("oldPassWord", keys->Seal("Carol1234")));
-        row.SetField(ebank::Field("newPassWord", keys->Seal("Carol5678")));
-        mask.AddRow(row);
-        change.AddList(mask);
-        ASSERT_EQ(client->Send("QNCHGPWD", change).Status(), "AAAAAAA");
+        ASSERT_EQ(client->Send("QNCHGPWD", ChangePasswordRequest(*keys, "carol", "Carol1234", "Carol5678")).Status(),
+                  "AAAAAAA");
     }
     client->session.clear();
     ASSERT_EQ(Login(*client, "alice", "C1", "Alice1234").Status(), "AAAAAAA");
