@@ -1,5 +1,7 @@
 #include "ebank/element.h"
 
+#include <atomic>
+
 namespace ebank {
 
 namespace {
@@ -8,6 +10,11 @@ const char kDefaultEncoding[] = "UTF-8";
 
 std::unique_ptr<std::string> EncodingCopy(const std::unique_ptr<std::string>& encoding) {
     return encoding ? std::make_unique<std::string>(*encoding) : nullptr;
+}
+
+const std::string& EmptyName() {
+    static const std::string none;
+    return none;
 }
 
 }  // namespace
@@ -37,49 +44,163 @@ std::string& AttributeMap::operator[](const std::string& name) {
     return (*map_)[name];
 }
 
+struct Element::Header {
+    Header() = default;
+    Header(const Header& other)
+        : name(other.name), attributes(other.attributes), encoding(EncodingCopy(other.encoding)) {}
+
+    // Copies in other threads may let go of theirs at any time.
+    std::atomic<long> references{1};
+    std::string name;
+    AttributeMap attributes;
+    // Null for "UTF-8".
+    std::unique_ptr<std::string> encoding;
+};
+
+namespace {
+
+template <typename HeaderType>
+void Release(HeaderType* header) noexcept {
+    if (header != nullptr && header->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete header;
+    }
+}
+
+template <typename HeaderType>
+HeaderType* Acquire(HeaderType* header) noexcept {
+    if (header != nullptr) {
+        header->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    return header;
+}
+
+}  // namespace
+
 Element::Element() = default;
 
-Element::~Element() = default;
+Element::~Element() { Release(header_); }
 
-Element::Element(const Element& other)
-    : attributes_(other.attributes_), name_(other.name_), encoding_(EncodingCopy(other.encoding_)) {}
+Element::Element(const Element& other) noexcept : header_(Acquire(other.header_)) {}
 
-Element& Element::operator=(const Element& other) {
+Element& Element::operator=(const Element& other) noexcept {
+    ShareHeader(other);
+    return *this;
+}
+
+Element& Element::operator=(Element&& other) noexcept {
     if (this != &other) {
-        auto encoding = EncodingCopy(other.encoding_);
-        attributes_ = other.attributes_;
-        name_ = other.name_;
-        encoding_ = std::move(encoding);
+        Release(header_);
+        header_ = other.header_;
+        other.header_ = nullptr;
     }
     return *this;
 }
 
-void Element::Clear() { attributes_.clear(); }
+void Element::ShareHeader(const Element& other) noexcept {
+    if (header_ != other.header_) {
+        Header* taken = Acquire(other.header_);
+        Release(header_);
+        header_ = taken;
+    }
+}
 
-std::string Element::GetEncoding() const { return encoding_ ? *encoding_ : std::string(kDefaultEncoding); }
+Element::Header& Element::Own() {
+    if (header_ == nullptr) {
+        header_ = new Header();
+    } else if (header_->references.load(std::memory_order_acquire) != 1) {
+        Header* copy = new Header(*header_);
+        Release(header_);
+        header_ = copy;
+    }
+    return *header_;
+}
+
+void Element::DropIfPlain() {
+    if (header_ != nullptr && header_->name.empty() && header_->attributes.empty() && !header_->encoding) {
+        Release(header_);
+        header_ = nullptr;
+    }
+}
+
+void Element::Clear() {
+    if (HasAttributes()) {
+        Own().attributes.clear();
+        DropIfPlain();
+    }
+}
+
+void Element::ClearName() {
+    if (!Name().empty()) {
+        Own().name.clear();
+        DropIfPlain();
+    }
+}
+
+void Element::CopyAttributes(const Element& other) {
+    if (HasAttributes() || other.HasAttributes()) {
+        AttributeMap copy(other.header_ != nullptr ? other.header_->attributes : AttributeMap());
+        Own().attributes = std::move(copy);
+        DropIfPlain();
+    }
+}
+
+void Element::MoveAttributes(Element&& other) {
+    if (this != &other) {
+        CopyAttributes(other);
+        other.Element::Clear();
+    }
+}
+
+std::string Element::GetEncoding() const {
+    return header_ != nullptr && header_->encoding ? *header_->encoding : std::string(kDefaultEncoding);
+}
 
 void Element::SetEncoding(const std::string& encoding) {
     if (encoding == kDefaultEncoding) {
-        encoding_.reset();
+        if (header_ != nullptr && header_->encoding) {
+            Own().encoding.reset();
+            DropIfPlain();
+        }
     } else {
-        encoding_ = std::make_unique<std::string>(encoding);
+        auto kept = std::make_unique<std::string>(encoding);
+        Own().encoding = std::move(kept);
     }
 }
 
-void Element::SetAttribute(const std::string& name, const std::string& value) { attributes_[name] = value; }
+void Element::SetAttribute(const std::string& name, const std::string& value) { Own().attributes[name] = value; }
 
 void Element::SetAttributes(const MapString& attributes) {
+    if (attributes.empty()) {
+        return;
+    }
+    Header& header = Own();
     for (const auto& [name, value] : attributes) {
-        attributes_[name] = value;
+        header.attributes[name] = value;
     }
 }
 
-MapString Element::GetAttributes() const { return attributes_.Get(); }
+MapString Element::GetAttributes() const { return Attributes(); }
 
-std::string Element::GetAttribute(const std::string& name) { return attributes_[name]; }
+const MapString& Element::Attributes() const {
+    static const AttributeMap none;
+    return header_ != nullptr ? header_->attributes.Get() : none.Get();
+}
 
-std::string Element::GetName() const { return name_; }
+bool Element::IsPlainBesidesName() const {
+    return header_ == nullptr || (header_->attributes.empty() && !header_->encoding);
+}
 
-void Element::SetName(const std::string& name) { name_ = name; }
+bool Element::HasAttributes() const { return header_ != nullptr && !header_->attributes.empty(); }
+
+std::string Element::GetAttribute(const std::string& name) { return Own().attributes[name]; }
+
+const std::string& Element::Name() const { return header_ != nullptr ? header_->name : EmptyName(); }
+
+void Element::SetName(const std::string& name) {
+    if (name != Name()) {
+        Own().name = name;
+        DropIfPlain();
+    }
+}
 
 }  // namespace ebank

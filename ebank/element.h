@@ -51,29 +51,50 @@ public:
     void SetAttributes(const MapString& attributes);
     MapString GetAttributes() const;
     // The attributes without a copy, valid while the element is unchanged.
-    const MapString& Attributes() const { return attributes_.Get(); }
-    bool HasAttributes() const { return !attributes_.empty(); }
+    const MapString& Attributes() const;
+    bool HasAttributes() const;
     // The attribute's value; an absent name is first inserted with "".
     std::string GetAttribute(const std::string& name);
 
-    std::string GetName() const;
+    std::string GetName() const { return Name(); }
     // The name without a copy, valid while the element is unchanged.
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const;
     void SetName(const std::string& name);
 
 protected:
-    Element(const Element& other);
-    Element(Element&&) noexcept = default;
-    Element& operator=(const Element& other);
-    Element& operator=(Element&&) noexcept = default;
+    Element(const Element& other) noexcept;
+    Element(Element&& other) noexcept : header_(other.header_) { other.header_ = nullptr; }
+    Element& operator=(const Element& other) noexcept;
+    Element& operator=(Element&& other) noexcept;
 
-    AttributeMap attributes_;
-    std::string name_;
+    // The other element's attributes replace these; name and encoding stay.
+    void CopyAttributes(const Element& other);
+    void MoveAttributes(Element&& other);
+    // Empties the name; attributes and encoding stay.
+    void ClearName();
+    // Whether name, attributes and encoding are the same object as the other's.
+    bool SharesHeader(const Element& other) const { return header_ == other.header_; }
+    // Takes the other's name, attributes and encoding; where the other has
+    // them shared, nothing is copied.
+    void ShareHeader(const Element& other) noexcept;
+
+    // No attributes and the encoding "UTF-8".
+    bool IsPlainBesidesName() const;
 
 private:
-    // Null for "UTF-8", the encoding of nearly every element, so that making,
-    // moving and freeing one costs nothing.
-    std::unique_ptr<std::string> encoding_;
+    // A reader shares the headers of the elements it makes.
+    friend class SAXContentHandlerImpl;
+
+    // Name, attributes and encoding together, shared by copies of an element
+    // and by the elements a read gives the same tag, and copied only when one
+    // of them changes: the many fields of a document cost one pointer each
+    // for all three. Null for an empty name, no attributes and "UTF-8".
+    struct Header;
+    Header& Own();
+    // Drops the header when it says no more than a null one would.
+    void DropIfPlain();
+
+    Header* header_ = nullptr;
 };
 
 }  // namespace ebank

@@ -23,8 +23,29 @@ bool SAXContentHandlerImpl::startElement(const std::string&, const MapString&) {
 
 void SAXContentHandlerImpl::Prepare(Element& object, const std::string& name, const MapString& attributes) {
     object.Clear();
+    if (attributes.empty() && object.Name() != name && object.IsPlainBesidesName()) {
+        if (const Field* shape = Shape(name)) {
+            object.ShareHeader(*shape);
+            return;
+        }
+    }
     object.SetAttributes(attributes);
     object.SetName(name);
+}
+
+const Field* SAXContentHandlerImpl::Shape(const std::string& name) {
+    for (std::size_t looked = 0; looked < shapes_.size(); ++looked) {
+        lastShape_ = lastShape_ + 1 < shapes_.size() ? lastShape_ + 1 : 0;
+        if (shapes_[lastShape_].Name() == name) {
+            return &shapes_[lastShape_];
+        }
+    }
+    if (shapes_.size() == kMaxShapes) {
+        return nullptr;
+    }
+    shapes_.emplace_back(name, "");
+    lastShape_ = shapes_.size() - 1;
+    return &shapes_.back();
 }
 
 bool SAXContentHandlerImpl::endElement(const std::string&) {

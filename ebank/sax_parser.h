@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ebank/element.h"
 #include "ebank/field.h"
@@ -46,8 +47,9 @@ public:
 
 protected:
     // Readies a working object or target for an element: cleared, the
-    // element's attributes copied in, named after the element.
-    static void Prepare(Element& object, const std::string& name, const MapString& attributes);
+    // element's attributes copied in, named after the element. Elements of
+    // one tag without attributes share one header.
+    void Prepare(Element& object, const std::string& name, const MapString& attributes);
     // The current field, to be moved from; Prepare readies it for the next
     // element, and a moved-from field is as empty as a fresh one.
     Field&& TakeField() { return std::move(currentField_); }
@@ -56,7 +58,16 @@ protected:
     std::string text_;
 
 private:
+    // One named field per tag seen without attributes, as many as a message
+    // has field names at most: a text of many more tags gets no more headers
+    // kept than that.
+    static constexpr std::size_t kMaxShapes = 64;
+    const Field* Shape(const std::string& name);
+
     std::string prefix_;
+    std::vector<Field> shapes_;
+    // Where the last tag was found: rows repeat their tags in order.
+    std::size_t lastShape_ = 0;
 };
 
 // A handler that takes each element by its nesting level, the root being 1.
