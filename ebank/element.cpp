@@ -12,11 +12,6 @@ std::unique_ptr<std::string> EncodingCopy(const std::unique_ptr<std::string>& en
     return encoding ? std::make_unique<std::string>(*encoding) : nullptr;
 }
 
-const std::string& EmptyName() {
-    static const std::string none;
-    return none;
-}
-
 }  // namespace
 
 AttributeMap::AttributeMap(const AttributeMap& other)
@@ -44,27 +39,20 @@ std::string& AttributeMap::operator[](const std::string& name) {
     return (*map_)[name];
 }
 
-struct Element::Header {
-    Header() = default;
-    Header(const Header& other)
-        : name(other.name), attributes(other.attributes), encoding(EncodingCopy(other.encoding)) {}
+Element::Header::Header(const Header& other)
+    : name(other.name), attributes(other.attributes), encoding(EncodingCopy(other.encoding)) {}
 
-    // Copies in other threads may let go of theirs at any time.
-    std::atomic<long> references{1};
-    std::string name;
-    AttributeMap attributes;
-    // Null for "UTF-8".
-    std::unique_ptr<std::string> encoding;
-};
+const std::string& Element::NoName() {
+    static const std::string none;
+    return none;
+}
+
+const MapString& Element::NoAttributes() {
+    static const AttributeMap none;
+    return none.Get();
+}
 
 namespace {
-
-template <typename HeaderType>
-void Release(HeaderType* header) noexcept {
-    if (header != nullptr && header->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        delete header;
-    }
-}
 
 template <typename HeaderType>
 HeaderType* Acquire(HeaderType* header) noexcept {
@@ -87,13 +75,10 @@ Element& Element::operator=(const Element& other) noexcept {
     return *this;
 }
 
-Element& Element::operator=(Element&& other) noexcept {
-    if (this != &other) {
-        Release(header_);
-        header_ = other.header_;
-        other.header_ = nullptr;
+void Element::Release(Header* header) noexcept {
+    if (header != nullptr && header->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete header;
     }
-    return *this;
 }
 
 void Element::ShareHeader(const Element& other) noexcept {
@@ -181,20 +166,11 @@ void Element::SetAttributes(const MapString& attributes) {
 
 MapString Element::GetAttributes() const { return Attributes(); }
 
-const MapString& Element::Attributes() const {
-    static const AttributeMap none;
-    return header_ != nullptr ? header_->attributes.Get() : none.Get();
-}
-
 bool Element::IsPlainBesidesName() const {
     return header_ == nullptr || (header_->attributes.empty() && !header_->encoding);
 }
 
-bool Element::HasAttributes() const { return header_ != nullptr && !header_->attributes.empty(); }
-
 std::string Element::GetAttribute(const std::string& name) { return Own().attributes[name]; }
-
-const std::string& Element::Name() const { return header_ != nullptr ? header_->name : EmptyName(); }
 
 void Element::SetName(const std::string& name) {
     if (name != Name()) {

@@ -2,6 +2,7 @@
 // The base of every node of the system's XML documents: tag name,
 // attributes, and the encoding a written document declares.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,21 +52,31 @@ public:
     void SetAttributes(const MapString& attributes);
     MapString GetAttributes() const;
     // The attributes without a copy, valid while the element is unchanged.
-    const MapString& Attributes() const;
-    bool HasAttributes() const;
+    const MapString& Attributes() const { return header_ != nullptr ? header_->attributes.Get() : NoAttributes(); }
+    bool HasAttributes() const { return header_ != nullptr && !header_->attributes.empty(); }
     // The attribute's value; an absent name is first inserted with "".
     std::string GetAttribute(const std::string& name);
 
     std::string GetName() const { return Name(); }
     // The name without a copy, valid while the element is unchanged.
-    const std::string& Name() const;
+    const std::string& Name() const { return header_ != nullptr ? header_->name : NoName(); }
     void SetName(const std::string& name);
 
 protected:
     Element(const Element& other) noexcept;
     Element(Element&& other) noexcept : header_(other.header_) { other.header_ = nullptr; }
     Element& operator=(const Element& other) noexcept;
-    Element& operator=(Element&& other) noexcept;
+    Element& operator=(Element&& other) noexcept {
+        // In line: a row's fields move along one another as names come in.
+        if (this != &other) {
+            if (header_ != nullptr) {
+                Release(header_);
+            }
+            header_ = other.header_;
+            other.header_ = nullptr;
+        }
+        return *this;
+    }
 
     // The other element's attributes replace these; name and encoding stay.
     void CopyAttributes(const Element& other);
@@ -89,7 +100,21 @@ private:
     // and by the elements a read gives the same tag, and copied only when one
     // of them changes: the many fields of a document cost one pointer each
     // for all three. Null for an empty name, no attributes and "UTF-8".
-    struct Header;
+    struct Header {
+        Header() = default;
+        Header(const Header& other);
+
+        // Copies in other threads may let go of theirs at any time.
+        std::atomic<long> references{1};
+        std::string name;
+        AttributeMap attributes;
+        // Null for "UTF-8".
+        std::unique_ptr<std::string> encoding;
+    };
+
+    static void Release(Header* header) noexcept;
+    static const std::string& NoName();
+    static const MapString& NoAttributes();
     Header& Own();
     // Drops the header when it says no more than a null one would.
     void DropIfPlain();

@@ -24,16 +24,19 @@ auto LowerBound(Fields& fields, const std::string& name) {
                             [](const Field& field, const std::string& key) { return FieldNameLess()(field.Name(), key); });
 }
 
+// Whether the field at the lower bound of that name has it.
+bool Named(const Field& field, const std::string& name) { return !FieldNameLess()(name, field.Name()); }
+
 template <typename Fields>
 auto Find(Fields& fields, const std::string& name) {
     const auto it = LowerBound(fields, name);
-    return it != fields.end() && it->Name() == name ? it : fields.end();
+    return it != fields.end() && Named(*it, name) ? it : fields.end();
 }
 
 template <typename Stored>
 void Store(std::vector<Field>& fields, Stored&& field) {
     const auto it = LowerBound(fields, field.Name());
-    if (it != fields.end() && it->Name() == field.Name()) {
+    if (it != fields.end() && Named(*it, field.Name())) {
         *it = std::forward<Stored>(field);
     } else if (it == fields.end()) {
         // A document's fields come mostly in name order.
@@ -48,7 +51,7 @@ std::string& ValueInserting(std::vector<Field>& fields, const std::string& name,
         throw TException(emptyNameCode);
     }
     auto it = LowerBound(fields, name);
-    if (it == fields.end() || it->Name() != name) {
+    if (it == fields.end() || !Named(*it, name)) {
         it = fields.insert(it, Field(name, ""));
     }
     return it->GetValue();

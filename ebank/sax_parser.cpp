@@ -36,16 +36,17 @@ void SAXContentHandlerImpl::Prepare(Element& object, const std::string& name, co
 const Field* SAXContentHandlerImpl::Shape(const std::string& name) {
     for (std::size_t looked = 0; looked < shapes_.size(); ++looked) {
         lastShape_ = lastShape_ + 1 < shapes_.size() ? lastShape_ + 1 : 0;
-        if (shapes_[lastShape_].Name() == name) {
-            return &shapes_[lastShape_];
+        const NamedShape& shape = shapes_[lastShape_];
+        if ((key_ != nullptr && shape.key == key_) || shape.field.Name() == name) {
+            return &shape.field;
         }
     }
     if (shapes_.size() == kMaxShapes) {
         return nullptr;
     }
-    shapes_.emplace_back(name, "");
+    shapes_.push_back({key_, Field(name, "")});
     lastShape_ = shapes_.size() - 1;
-    return &shapes_.back();
+    return &shapes_.back().field;
 }
 
 bool SAXContentHandlerImpl::endElement(const std::string&) {
@@ -115,6 +116,7 @@ void Deliver(void* userData, Event&& event) {
 }
 
 void OnStartDocument(void* userData) {
+    static_cast<ParseState*>(userData)->handler->ForgetKeys();
     Deliver(userData, [](SAXContentHandlerImpl& handler) { return handler.startDocument(); });
 }
 
@@ -150,6 +152,8 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* pre
             map[std::move(name)] = std::move(text);
         }
         handler.SetElementPrefix(reinterpret_cast<const char*>(prefix));
+        // libxml2 keeps one copy of each name of a text in its dictionary.
+        handler.SetElementKey(localName);
         return handler.startElement(elementName, map);
     });
 }

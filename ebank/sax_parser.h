@@ -35,6 +35,15 @@ public:
     // Character data, CDATA and white space alike, already decoded.
     void characters(const char* text, std::size_t length) { text_.append(text, length); }
 
+    // A key of the element being started's local name, the same for the same
+    // name throughout one text, or null.
+    void SetElementKey(const void* key) { key_ = key; }
+    // A new text begins: no key of the last one stands for a name any more.
+    void ForgetKeys() {
+        shapes_.clear();
+        key_ = nullptr;
+    }
+
     // The namespace prefix of the element being started; "" when it has none.
     const std::string& ElementPrefix() const { return prefix_; }
     void SetElementPrefix(const char* prefix) {
@@ -64,8 +73,14 @@ private:
     static constexpr std::size_t kMaxShapes = 64;
     const Field* Shape(const std::string& name);
 
+    struct NamedShape {
+        const void* key;
+        Field field;
+    };
+
     std::string prefix_;
-    std::vector<Field> shapes_;
+    const void* key_ = nullptr;
+    std::vector<NamedShape> shapes_;
     // Where the last tag was found: rows repeat their tags in order.
     std::size_t lastShape_ = 0;
 };
