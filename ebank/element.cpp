@@ -1,6 +1,9 @@
 #include "ebank/element.h"
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace ebank {
 
@@ -56,7 +59,7 @@ namespace {
 
 template <typename HeaderType>
 HeaderType* Acquire(HeaderType* header) noexcept {
-    if (header != nullptr) {
+    if (header != nullptr && !header->kept) {
         header->references.fetch_add(1, std::memory_order_relaxed);
     }
     return header;
@@ -76,9 +79,48 @@ Element& Element::operator=(const Element& other) noexcept {
 }
 
 void Element::Release(Header* header) noexcept {
-    if (header != nullptr && header->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (header != nullptr && !header->kept && header->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         delete header;
     }
+}
+
+namespace {
+
+// The headers kept for the process's life, made on first use and never
+// freed, so that elements in static objects may outlive every other static.
+// Bounded: a text of ever new tag names ends up with headers of their own.
+struct KeptHeaders {
+    std::mutex lock;
+    std::unordered_map<std::string, void*> byName;
+};
+
+constexpr std::size_t kMaxKeptHeaders = 4096;
+constexpr std::size_t kMaxKeptNameLength = 64;
+
+KeptHeaders& Kept() {
+    static KeptHeaders* const kept = new KeptHeaders();
+    return *kept;
+}
+
+}  // namespace
+
+Element::Header* Element::KeptHeader(const std::string& name) {
+    if (name.empty() || name.size() > kMaxKeptNameLength) {
+        return nullptr;
+    }
+    KeptHeaders& kept = Kept();
+    const std::lock_guard<std::mutex> hold(kept.lock);
+    if (const auto it = kept.byName.find(name); it != kept.byName.end()) {
+        return static_cast<Header*>(it->second);
+    }
+    if (kept.byName.size() >= kMaxKeptHeaders) {
+        return nullptr;
+    }
+    auto header = std::make_unique<Header>();
+    header->name = name;
+    header->kept = true;
+    kept.byName.emplace(name, header.get());
+    return header.release();
 }
 
 void Element::ShareHeader(const Element& other) noexcept {
@@ -92,7 +134,7 @@ void Element::ShareHeader(const Element& other) noexcept {
 Element::Header& Element::Own() {
     if (header_ == nullptr) {
         header_ = new Header();
-    } else if (header_->references.load(std::memory_order_acquire) != 1) {
+    } else if (header_->kept || header_->references.load(std::memory_order_acquire) != 1) {
         Header* copy = new Header(*header_);
         Release(header_);
         header_ = copy;
@@ -109,15 +151,23 @@ void Element::DropIfPlain() {
 
 void Element::Clear() {
     if (HasAttributes()) {
-        Own().attributes.clear();
-        DropIfPlain();
+        if (header_->name.empty() && !header_->encoding) {
+            Release(header_);
+            header_ = nullptr;
+        } else {
+            Own().attributes.clear();
+        }
     }
 }
 
 void Element::ClearName() {
     if (!Name().empty()) {
-        Own().name.clear();
-        DropIfPlain();
+        if (IsPlainBesidesName()) {
+            Release(header_);
+            header_ = nullptr;
+        } else {
+            Own().name.clear();
+        }
     }
 }
 

@@ -92,6 +92,21 @@ protected:
     // No attributes and the encoding "UTF-8".
     bool IsPlainBesidesName() const;
 
+    // A new element of that name, without attributes, in "UTF-8". Its header
+    // is one the process keeps for that name, shared without counting, as long
+    // as the kept names are few and short; otherwise one of its own.
+    template <typename Named>
+    static Named KeptNamed(const std::string& name) {
+        Named element;
+        element.ClearName();
+        if (Header* kept = KeptHeader(name)) {
+            element.header_ = kept;
+        } else {
+            element.SetName(name);
+        }
+        return element;
+    }
+
 private:
     // A reader shares the headers of the elements it makes.
     friend class SAXContentHandlerImpl;
@@ -106,6 +121,8 @@ private:
 
         // Copies in other threads may let go of theirs at any time.
         std::atomic<long> references{1};
+        // Kept for the process's life and never changed: not counted.
+        bool kept = false;
         std::string name;
         AttributeMap attributes;
         // Null for "UTF-8".
@@ -113,6 +130,7 @@ private:
     };
 
     static void Release(Header* header) noexcept;
+    static Header* KeptHeader(const std::string& name);
     static const std::string& NoName();
     static const MapString& NoAttributes();
     Header& Own();

@@ -11,12 +11,6 @@ namespace ebank {
 
 namespace {
 
-// The one header every row made here starts with.
-const Field& RowShape() {
-    static const Field shape("row", "");
-    return shape;
-}
-
 // The first field not ordered before that name.
 template <typename Fields>
 auto LowerBound(Fields& fields, const std::string& name) {
@@ -59,7 +53,11 @@ std::string& ValueInserting(std::vector<Field>& fields, const std::string& name,
 
 }  // namespace
 
-Row::Row() { ShareHeader(RowShape()); }
+Row::Row() {
+    // The one header every row made here starts with.
+    static const Field shape = KeptNamed<Field>("row");
+    ShareHeader(shape);
+}
 
 Row& Row::operator=(const Row& other) {
     if (this != &other) {

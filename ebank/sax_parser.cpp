@@ -44,7 +44,7 @@ const Field* SAXContentHandlerImpl::Shape(const std::string& name) {
     if (shapes_.size() == kMaxShapes) {
         return nullptr;
     }
-    shapes_.push_back({key_, Field(name, "")});
+    shapes_.push_back({key_, Element::KeptNamed<Field>(name)});
     lastShape_ = shapes_.size() - 1;
     return &shapes_.back().field;
 }

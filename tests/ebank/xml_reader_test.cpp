@@ -209,6 +209,28 @@ TEST(EBStreamReader, ManyTagNamesReadAndWriteBack) {
     EXPECT_EQ(written.substr(written.find("?>") + 2), text);
 }
 
+// Texts of ever new tag names, more than the process keeps shared headers
+// for, still read and write back whole, and rows made afterwards still
+// change apart.
+TEST(EBStreamReader, EverNewTagNamesStillReadWhenNoMoreAreKept) {
+    for (int text = 0; text < 120; ++text) {
+        std::string fields;
+        for (int i = 0; i < 50; ++i) {
+            const std::string name = "n" + std::to_string(1000 + text) + "x" + std::to_string(10 + i);
+            fields += "<" + name + ">" + std::to_string(i) + "</" + name + ">";
+        }
+        const std::string body = "<s>" + fields + "<list name=\"L\"><row>" + fields + "</row><row>" + fields +
+                                 "</row></list></s>";
+        const std::string written = EBStream(body).ToString();
+        ASSERT_EQ(written.substr(written.find("?>") + 2), body) << text;
+    }
+    Row row;
+    Row other;
+    row.SetAttribute("k", "v");
+    EXPECT_EQ(row.GetName(), "row");
+    EXPECT_TRUE(other.GetAttributes().empty());
+}
+
 TEST(EBStreamReader, RefusedTexts) {
     const struct {
         const char* what;
