@@ -9,7 +9,10 @@
 
 namespace ebank {
 
-EBStream::EBStream() { SetName("stream"); }
+EBStream::EBStream() {
+    static const Field shape = KeptNamed<Field>("stream");
+    ShareHeader(shape);
+}
 
 EBStream::EBStream(const std::string& xmlText) { ReadOrRaise(xmlText, *this, ParseEBStreamXml, "ET10016"); }
 

@@ -1,6 +1,8 @@
 #include "ebank/element.h"
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -92,6 +94,8 @@ namespace {
 struct KeptHeaders {
     std::mutex lock;
     std::unordered_map<std::string, void*> byName;
+    // Set once no more are made, so that a name not kept takes no lock.
+    std::atomic<bool> full{false};
 };
 
 constexpr std::size_t kMaxKeptHeaders = 4096;
@@ -104,32 +108,55 @@ KeptHeaders& Kept() {
 
 }  // namespace
 
-Element::Header* Element::KeptHeader(const std::string& name) {
+Element::Header* Element::KeptHeader(const std::string& name, const void* key) {
     if (name.empty() || name.size() > kMaxKeptNameLength) {
         return nullptr;
     }
+    // Each thread remembers the kept headers it found, so that threads
+    // reading at once do not queue on the table's lock. Plain pointers: the
+    // thread's memory needs no freeing when the thread or the module ends.
+    thread_local std::array<Header*, 128> recent{};
+    const std::size_t hash = key != nullptr ? std::hash<const void*>()(key) >> 4 : std::hash<std::string>()(name);
+    Header*& remembered = recent[hash % recent.size()];
+    if (remembered != nullptr && remembered->name == name) {
+        return remembered;
+    }
     KeptHeaders& kept = Kept();
+    if (kept.full.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
     const std::lock_guard<std::mutex> hold(kept.lock);
     if (const auto it = kept.byName.find(name); it != kept.byName.end()) {
-        return static_cast<Header*>(it->second);
+        remembered = static_cast<Header*>(it->second);
+        return remembered;
     }
     if (kept.byName.size() >= kMaxKeptHeaders) {
+        kept.full.store(true, std::memory_order_relaxed);
         return nullptr;
     }
     auto header = std::make_unique<Header>();
     header->name = name;
     header->kept = true;
     kept.byName.emplace(name, header.get());
+    remembered = header.release();
+    return remembered;
+}
+
+Element::Header* Element::NamedHeader(const std::string& name) {
+    auto header = std::make_unique<Header>();
+    header->name = name;
     return header.release();
 }
 
-void Element::ShareHeader(const Element& other) noexcept {
-    if (header_ != other.header_) {
-        Header* taken = Acquire(other.header_);
+void Element::AdoptHeader(Header* header) noexcept {
+    if (header_ != header) {
+        Header* taken = Acquire(header);
         Release(header_);
         header_ = taken;
     }
 }
+
+void Element::ShareHeader(const Element& other) noexcept { AdoptHeader(other.header_); }
 
 Element::Header& Element::Own() {
     if (header_ == nullptr) {

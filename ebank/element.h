@@ -130,7 +130,13 @@ private:
     };
 
     static void Release(Header* header) noexcept;
-    static Header* KeptHeader(const std::string& name);
+    // The process's kept header of that name, or null when it keeps none.
+    // A key the caller has for the name, when it has one, finds it faster.
+    static Header* KeptHeader(const std::string& name, const void* key = nullptr);
+    // A new counted header of that name, counted once for the caller.
+    static Header* NamedHeader(const std::string& name);
+    // Takes a share of that header in place of its own.
+    void AdoptHeader(Header* header) noexcept;
     static const std::string& NoName();
     static const MapString& NoAttributes();
     Header& Own();

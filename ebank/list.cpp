@@ -9,7 +9,11 @@
 
 namespace ebank {
 
-List::List() { SetName("list"); }
+List::List() {
+    // Made with every message, as its stand-in for an absent list.
+    static const Field shape = KeptNamed<Field>("list");
+    ShareHeader(shape);
+}
 
 List::List(const std::string& xmlText) {
     ReadOrRaise(xmlText, *this, ParseListXml, "ET10052");

@@ -24,8 +24,8 @@ bool SAXContentHandlerImpl::startElement(const std::string&, const MapString&) {
 void SAXContentHandlerImpl::Prepare(Element& object, const std::string& name, const MapString& attributes) {
     object.Clear();
     if (attributes.empty() && object.Name() != name && object.IsPlainBesidesName()) {
-        if (const Field* shape = Shape(name)) {
-            object.ShareHeader(*shape);
+        if (Element::Header* shape = Shape(name)) {
+            object.AdoptHeader(shape);
             return;
         }
     }
@@ -33,20 +33,33 @@ void SAXContentHandlerImpl::Prepare(Element& object, const std::string& name, co
     object.SetName(name);
 }
 
-const Field* SAXContentHandlerImpl::Shape(const std::string& name) {
-    for (std::size_t looked = 0; looked < shapes_.size(); ++looked) {
-        lastShape_ = lastShape_ + 1 < shapes_.size() ? lastShape_ + 1 : 0;
+Element::Header* SAXContentHandlerImpl::Shape(const std::string& name) {
+    for (std::size_t looked = 0; looked < shapeCount_; ++looked) {
+        lastShape_ = lastShape_ + 1 < shapeCount_ ? lastShape_ + 1 : 0;
         const NamedShape& shape = shapes_[lastShape_];
-        if ((key_ != nullptr && shape.key == key_) || shape.field.Name() == name) {
-            return &shape.field;
+        if ((key_ != nullptr && shape.key == key_) || shape.header->name == name) {
+            return shape.header;
         }
     }
-    if (shapes_.size() == kMaxShapes) {
+    if (shapeCount_ == kMaxShapes) {
         return nullptr;
     }
-    shapes_.push_back({key_, Element::KeptNamed<Field>(name)});
-    lastShape_ = shapes_.size() - 1;
-    return &shapes_.back().field;
+    Element::Header* header = Element::KeptHeader(name, key_);
+    if (header == nullptr) {
+        header = Element::NamedHeader(name);
+    }
+    lastShape_ = shapeCount_++;
+    shapes_[lastShape_] = {key_, header};
+    return header;
+}
+
+void SAXContentHandlerImpl::ForgetKeys() {
+    for (std::size_t i = 0; i < shapeCount_; ++i) {
+        Element::Release(shapes_[i].header);
+    }
+    shapeCount_ = 0;
+    lastShape_ = 0;
+    key_ = nullptr;
 }
 
 bool SAXContentHandlerImpl::endElement(const std::string&) {

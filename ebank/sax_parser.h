@@ -3,6 +3,7 @@
 // UTF-8 text, driving a handler that fills one document object. Internal to
 // the library.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -20,7 +21,7 @@ public:
     SAXContentHandlerImpl() = default;
     SAXContentHandlerImpl(const SAXContentHandlerImpl&) = delete;
     SAXContentHandlerImpl& operator=(const SAXContentHandlerImpl&) = delete;
-    virtual ~SAXContentHandlerImpl() = default;
+    virtual ~SAXContentHandlerImpl() { ForgetKeys(); }
 
     virtual bool startDocument() { return true; }
     // The element's local name (without its namespace prefix) and its
@@ -39,10 +40,7 @@ public:
     // name throughout one text, or null.
     void SetElementKey(const void* key) { key_ = key; }
     // A new text begins: no key of the last one stands for a name any more.
-    void ForgetKeys() {
-        shapes_.clear();
-        key_ = nullptr;
-    }
+    void ForgetKeys();
 
     // The namespace prefix of the element being started; "" when it has none.
     const std::string& ElementPrefix() const { return prefix_; }
@@ -67,20 +65,22 @@ protected:
     std::string text_;
 
 private:
-    // One named field per tag seen without attributes, as many as a message
-    // has field names at most: a text of many more tags gets no more headers
-    // kept than that.
+    // The header of each tag seen without attributes, as many as a message
+    // has field names at most: a text of many more tags shares no more
+    // headers than that.
     static constexpr std::size_t kMaxShapes = 64;
-    const Field* Shape(const std::string& name);
+    Element::Header* Shape(const std::string& name);
 
     struct NamedShape {
         const void* key;
-        Field field;
+        // One the process keeps, or one this reader holds a count of.
+        Element::Header* header;
     };
 
     std::string prefix_;
     const void* key_ = nullptr;
-    std::vector<NamedShape> shapes_;
+    std::array<NamedShape, kMaxShapes> shapes_;
+    std::size_t shapeCount_ = 0;
     // Where the last tag was found: rows repeat their tags in order.
     std::size_t lastShape_ = 0;
 };
