@@ -2,10 +2,12 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
-#include <unordered_map>
+#include <type_traits>
 
 namespace ebank {
 
@@ -88,58 +90,74 @@ void Element::Release(Header* header) noexcept {
 
 namespace {
 
-// The headers kept for the process's life, made on first use and never
-// freed, so that elements in static objects may outlive every other static.
-// Bounded: a text of ever new tag names ends up with headers of their own.
-struct KeptHeaders {
-    std::mutex lock;
-    std::unordered_map<std::string, void*> byName;
-    // Set once no more are made, so that a name not kept takes no lock.
-    std::atomic<bool> full{false};
-};
-
+// The headers are kept in the library's own static storage, with names short
+// enough to live inside them, and are never destroyed: nothing of them is on
+// the heap, so nothing is lost when a module holding this library unloads,
+// and elements in static objects may outlive every other static.
 constexpr std::size_t kMaxKeptHeaders = 4096;
-constexpr std::size_t kMaxKeptNameLength = 64;
-
-KeptHeaders& Kept() {
-    static KeptHeaders* const kept = new KeptHeaders();
-    return *kept;
-}
+constexpr std::size_t kKeptSlots = 8192;  // a power of two, twice the headers
 
 }  // namespace
 
 Element::Header* Element::KeptHeader(const std::string& name, const void* key) {
-    if (name.empty() || name.size() > kMaxKeptNameLength) {
-        return nullptr;
-    }
     // Each thread remembers the kept headers it found, so that threads
     // reading at once do not queue on the table's lock. Plain pointers: the
     // thread's memory needs no freeing when the thread or the module ends.
-    thread_local std::array<Header*, 128> recent{};
-    const std::size_t hash = key != nullptr ? std::hash<const void*>()(key) >> 4 : std::hash<std::string>()(name);
+    // A prime number of them: a parser's names lie side by side, a few bytes apart.
+    thread_local std::array<Header*, 127> recent{};
+    const std::size_t hash =
+        key != nullptr ? static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(key)) : std::hash<std::string>()(name);
     Header*& remembered = recent[hash % recent.size()];
     if (remembered != nullptr && remembered->name == name) {
         return remembered;
     }
-    KeptHeaders& kept = Kept();
-    if (kept.full.load(std::memory_order_relaxed)) {
+
+    struct Table {
+        std::mutex lock;
+        // Set once no more are made, so that a name not kept takes no lock.
+        std::atomic<bool> full{false};
+        std::size_t count = 0;
+        // 1 + the index of a header in storage; 0 for a free slot.
+        std::array<std::uint16_t, kKeptSlots> slots{};
+        alignas(Header) unsigned char storage[kMaxKeptHeaders][sizeof(Header)];
+    };
+    // Never destroyed: no destructor to run at exit or unload.
+    static_assert(std::is_trivially_destructible_v<Table>);
+    static Table table;
+
+    if (name.empty() || table.full.load(std::memory_order_relaxed)) {
         return nullptr;
     }
-    const std::lock_guard<std::mutex> hold(kept.lock);
-    if (const auto it = kept.byName.find(name); it != kept.byName.end()) {
-        remembered = static_cast<Header*>(it->second);
-        return remembered;
+    const std::lock_guard<std::mutex> hold(table.lock);
+    const std::size_t nameHash = std::hash<std::string>()(name);
+    for (std::size_t probe = 0; probe < kKeptSlots; ++probe) {
+        std::uint16_t& slot = table.slots[(nameHash + probe) % kKeptSlots];
+        if (slot != 0) {
+            Header* header = std::launder(reinterpret_cast<Header*>(table.storage[slot - 1]));
+            if (header->name == name) {
+                remembered = header;
+                return header;
+            }
+            continue;
+        }
+        if (table.count == kMaxKeptHeaders) {
+            table.full.store(true, std::memory_order_relaxed);
+            return nullptr;
+        }
+        void* place = table.storage[table.count];
+        auto* header = new (place) Header();
+        header->kept = true;
+        header->name = name;
+        const auto* at = reinterpret_cast<const unsigned char*>(header->name.data());
+        if (at < static_cast<unsigned char*>(place) || at >= static_cast<unsigned char*>(place) + sizeof(Header)) {
+            header->~Header();  // a name too long to live inside its header
+            return nullptr;
+        }
+        slot = static_cast<std::uint16_t>(++table.count);
+        remembered = header;
+        return header;
     }
-    if (kept.byName.size() >= kMaxKeptHeaders) {
-        kept.full.store(true, std::memory_order_relaxed);
-        return nullptr;
-    }
-    auto header = std::make_unique<Header>();
-    header->name = name;
-    header->kept = true;
-    kept.byName.emplace(name, header.get());
-    remembered = header.release();
-    return remembered;
+    return nullptr;
 }
 
 Element::Header* Element::NamedHeader(const std::string& name) {

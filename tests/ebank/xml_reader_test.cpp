@@ -203,7 +203,14 @@ TEST(EBStreamReader, ManyTagNamesReadAndWriteBack) {
     for (int i = 0; i < 150; ++i) row += "<f" + std::to_string(1000 + i) + ">" + std::to_string(i) + "</f" + std::to_string(1000 + i) + ">";
     row += "</row>";
     std::string text = "<s>";
-    for (int i = 0; i < 100; ++i) text += "<t" + std::to_string(100 + i) + " k=\"" + std::to_string(i % 2) + "\">v</t" + std::to_string(100 + i) + ">";
+    // Names short, then long (the order they are written in), with
+    // attributes and without.
+    for (const std::string& stem : {std::string("t"), "t" + std::string(40, 'x')}) {
+        for (int i = 0; i < 60; ++i) {
+            const std::string name = stem + std::to_string(100 + i);
+            text += "<" + name + (i % 2 == 0 ? " k=\"v\"" : "") + ">v</" + name + ">";
+        }
+    }
     text += "<list name=\"L\">" + row + row + row + "</list></s>";
     const std::string written = EBStream(text).ToString();
     EXPECT_EQ(written.substr(written.find("?>") + 2), text);
