@@ -9,7 +9,10 @@
 
 namespace ebank {
 
-EBStream::EBStream() { name_ = "stream"; }
+EBStream::EBStream() {
+    static const Field shape = KeptNamed<Field>("stream");
+    ShareHeader(shape);
+}
 
 EBStream::EBStream(const std::string& xmlText) { ReadOrRaise(xmlText, *this, ParseEBStreamXml, "ET10016"); }
 
@@ -24,7 +27,7 @@ EBStream EBStream::ReadBankReply(const std::string& xmlText, std::vector<std::st
 
 EBStream& EBStream::operator=(const EBStream& other) {
     if (this != &other) {
-        attributes_ = other.attributes_;
+        CopyAttributes(other);
         fields_ = other.fields_;
         // Rows and lists are copied whole: assigning one to another would
         // keep the old one's tag name and encoding.

@@ -2,6 +2,7 @@
 // The base of every node of the system's XML documents: tag name,
 // attributes, and the encoding a written document declares.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,29 +52,98 @@ public:
     void SetAttributes(const MapString& attributes);
     MapString GetAttributes() const;
     // The attributes without a copy, valid while the element is unchanged.
-    const MapString& Attributes() const { return attributes_.Get(); }
-    bool HasAttributes() const { return !attributes_.empty(); }
+    const MapString& Attributes() const { return header_ != nullptr ? header_->attributes.Get() : NoAttributes(); }
+    bool HasAttributes() const { return header_ != nullptr && !header_->attributes.empty(); }
     // The attribute's value; an absent name is first inserted with "".
     std::string GetAttribute(const std::string& name);
 
-    std::string GetName() const;
+    std::string GetName() const { return Name(); }
     // The name without a copy, valid while the element is unchanged.
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const { return header_ != nullptr ? header_->name : NoName(); }
     void SetName(const std::string& name);
 
 protected:
-    Element(const Element& other);
-    Element(Element&&) noexcept = default;
-    Element& operator=(const Element& other);
-    Element& operator=(Element&&) noexcept = default;
+    Element(const Element& other) noexcept;
+    Element(Element&& other) noexcept : header_(other.header_) { other.header_ = nullptr; }
+    Element& operator=(const Element& other) noexcept;
+    Element& operator=(Element&& other) noexcept {
+        // In line: a row's fields move along one another as names come in.
+        if (this != &other) {
+            if (header_ != nullptr) {
+                Release(header_);
+            }
+            header_ = other.header_;
+            other.header_ = nullptr;
+        }
+        return *this;
+    }
 
-    AttributeMap attributes_;
-    std::string name_;
+    // The other element's attributes replace these; name and encoding stay.
+    void CopyAttributes(const Element& other);
+    void MoveAttributes(Element&& other);
+    // Empties the name; attributes and encoding stay.
+    void ClearName();
+    // Whether name, attributes and encoding are the same object as the other's.
+    bool SharesHeader(const Element& other) const { return header_ == other.header_; }
+    // Takes the other's name, attributes and encoding; where the other has
+    // them shared, nothing is copied.
+    void ShareHeader(const Element& other) noexcept;
+
+    // No attributes and the encoding "UTF-8".
+    bool IsPlainBesidesName() const;
+
+    // A new element of that name, without attributes, in "UTF-8". Its header
+    // is one the process keeps for that name, shared without counting, as long
+    // as the kept names are few and short; otherwise one of its own.
+    template <typename Named>
+    static Named KeptNamed(const std::string& name) {
+        Named element;
+        element.ClearName();
+        if (Header* kept = KeptHeader(name)) {
+            element.header_ = kept;
+        } else {
+            element.SetName(name);
+        }
+        return element;
+    }
 
 private:
-    // Null for "UTF-8", the encoding of nearly every element, so that making,
-    // moving and freeing one costs nothing.
-    std::unique_ptr<std::string> encoding_;
+    // A reader shares the headers of the elements it makes.
+    friend class SAXContentHandlerImpl;
+
+    // Name, attributes and encoding together, shared by copies of an element
+    // and by the elements a read gives the same tag, and copied only when one
+    // of them changes: the many fields of a document cost one pointer each
+    // for all three. Null for an empty name, no attributes and "UTF-8".
+    struct Header {
+        Header() = default;
+        Header(const Header& other);
+
+        // Copies in other threads may let go of theirs at any time.
+        std::atomic<long> references{1};
+        // Kept for the process's life and never changed: not counted.
+        bool kept = false;
+        std::string name;
+        AttributeMap attributes;
+        // Null for "UTF-8".
+        std::unique_ptr<std::string> encoding;
+    };
+
+    static void Release(Header* header) noexcept;
+    // The process's kept header of that name, or null when it keeps none.
+    // A key the caller has for the name, when it has one, finds it faster.
+    static Header* KeptHeader(const std::string& name, const void* key = nullptr);
+    // A new counted header of that name, counted once for the caller.
+    static Header* NamedHeader(const std::string& name);
+    // Takes a share of that header in place of its own.
+    void AdoptHeader(Header* header) noexcept;
+    static const std::string& NoName();
+    static const MapString& NoAttributes();
+    Header& Own();
+    // Drops the header when it says no more than a null one would.
+    void DropIfPlain();
+
+    Header* header_ = nullptr;
 };
 
 }  // namespace ebank

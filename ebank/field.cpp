@@ -8,7 +8,7 @@ namespace ebank {
 
 Field::Field() = default;
 
-Field::Field(const std::string& name, const std::string& value) : value_(value) { name_ = name; }
+Field::Field(const std::string& name, const std::string& value) : value_(value) { SetName(name); }
 
 Field::Field(const std::string& xmlText) { ReadOrRaise(xmlText, *this, ParseFieldXml, "ET10044"); }
 
@@ -16,13 +16,13 @@ void Field::SetValue(const std::string& value) { value_ = value; }
 
 void Field::Clear() {
     Element::Clear();
-    name_.clear();
+    ClearName();
     value_.clear();
 }
 
 std::string Field::ToString() const { return WriteOrRaise(*this, WriteFieldXml, "ET10045"); }
 
-bool Field::operator==(const Field& other) const { return name_ == other.name_; }
+bool Field::operator==(const Field& other) const { return SharesHeader(other) || Name() == other.Name(); }
 
 bool Field::operator!=(const Field& other) const { return !(*this == other); }
 

@@ -6,11 +6,11 @@
 
 namespace ebank {
 
-IniSection::IniSection() { name_ = "section"; }
+IniSection::IniSection() { SetName("section"); }
 
 IniSection::IniSection(const std::string& sectionName) : IniSection() { SetAttribute("name", sectionName); }
 
-Ini::Ini() { name_ = "ini"; }
+Ini::Ini() { SetName("ini"); }
 
 Ini::Ini(const std::string& xmlText) : Ini() { FromString(xmlText); }
 

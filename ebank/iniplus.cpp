@@ -6,16 +6,16 @@
 
 namespace ebank {
 
-IniplusSection::IniplusSection() { name_ = "section"; }
+IniplusSection::IniplusSection() { SetName("section"); }
 
-Iniplus::Iniplus() { name_ = "iniplus"; }
+Iniplus::Iniplus() { SetName("iniplus"); }
 
 Iniplus::Iniplus(const std::string& xmlText) : Iniplus() { FromString(xmlText); }
 
 Iniplus& Iniplus::operator=(const Iniplus& other) {
     if (this != &other) {
         sections_ = other.sections_;
-        attributes_ = other.attributes_;
+        CopyAttributes(other);
     }
     return *this;
 }

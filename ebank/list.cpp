@@ -9,18 +9,22 @@
 
 namespace ebank {
 
-List::List() { name_ = "list"; }
+List::List() {
+    // Made with every message, as its stand-in for an absent list.
+    static const Field shape = KeptNamed<Field>("list");
+    ShareHeader(shape);
+}
 
 List::List(const std::string& xmlText) {
     ReadOrRaise(xmlText, *this, ParseListXml, "ET10052");
-    if (name_ != "list") {
+    if (Name() != "list") {
         throw TException("ET10100");
     }
 }
 
 List& List::operator=(const List& other) {
     if (this != &other) {
-        attributes_ = other.attributes_;
+        CopyAttributes(other);
         // Copied whole: assigning row to row would keep the old rows' tags.
         VecRow rows(other.rows_);
         rows_.swap(rows);
@@ -30,7 +34,7 @@ List& List::operator=(const List& other) {
 
 List& List::operator=(List&& other) {
     if (this != &other) {
-        attributes_ = std::move(other.attributes_);
+        MoveAttributes(std::move(other));
         rows_ = std::move(other.rows_);
     }
     return *this;

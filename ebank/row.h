@@ -2,6 +2,8 @@
 // A record: named fields, at most one per name, kept in name order.
 
 #include <cstddef>
+#include <iterator>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +29,41 @@ struct FieldNameLess {
 
 // Ordered by byte-wise comparison of the field names as unsigned values.
 using MapField = std::map<std::string, Field, FieldNameLess>;
+
+// Walks a row's fields in name order as (name, field) pairs, as a walk
+// through a MapField would.
+class FieldIterator {
+public:
+    using value_type = std::pair<const std::string&, const Field&>;
+    using reference = value_type;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+
+    struct pointer {
+        value_type entry;
+        const value_type* operator->() const { return &entry; }
+    };
+
+    FieldIterator() = default;
+    explicit FieldIterator(std::vector<Field>::const_iterator at) : at_(at) {}
+
+    reference operator*() const { return {at_->Name(), *at_}; }
+    pointer operator->() const { return {**this}; }
+    FieldIterator& operator++() {
+        ++at_;
+        return *this;
+    }
+    FieldIterator operator++(int) {
+        FieldIterator before = *this;
+        ++at_;
+        return before;
+    }
+    bool operator==(const FieldIterator& other) const { return at_ == other.at_; }
+    bool operator!=(const FieldIterator& other) const { return at_ != other.at_; }
+
+private:
+    std::vector<Field>::const_iterator at_;
+};
 
 class Row : public Element {
 public:
@@ -58,8 +95,13 @@ public:
     std::string& GetValue(const std::string& name);
     std::string& FieldValue(const std::string& name);
 
-    MapField::const_iterator FieldsBegin() const { return fields_.begin(); }
-    MapField::const_iterator FieldsEnd() const { return fields_.end(); }
+    // Room for that many fields, so that a row filled one field at a time is
+    // allocated once.
+    void ReserveFields(std::size_t count) { fields_.reserve(count); }
+    std::size_t FieldCount() const { return fields_.size(); }
+
+    FieldIterator FieldsBegin() const { return FieldIterator(fields_.begin()); }
+    FieldIterator FieldsEnd() const { return FieldIterator(fields_.end()); }
 
     // Empties attributes and fields; name and encoding stay.
     void Clear() override;
@@ -71,7 +113,10 @@ public:
     bool HasSameFields(const Row& other) const;
 
 protected:
-    MapField fields_;
+    // In name order, one per name, side by side: a row of a large document
+    // costs its fields and one block. References into a field hold until a
+    // field of a new name is added.
+    std::vector<Field> fields_;
 };
 
 using VecRow = std::vector<Row>;

@@ -23,8 +23,43 @@ bool SAXContentHandlerImpl::startElement(const std::string&, const MapString&) {
 
 void SAXContentHandlerImpl::Prepare(Element& object, const std::string& name, const MapString& attributes) {
     object.Clear();
+    if (attributes.empty() && object.Name() != name && object.IsPlainBesidesName()) {
+        if (Element::Header* shape = Shape(name)) {
+            object.AdoptHeader(shape);
+            return;
+        }
+    }
     object.SetAttributes(attributes);
     object.SetName(name);
+}
+
+Element::Header* SAXContentHandlerImpl::Shape(const std::string& name) {
+    for (std::size_t looked = 0; looked < shapeCount_; ++looked) {
+        lastShape_ = lastShape_ + 1 < shapeCount_ ? lastShape_ + 1 : 0;
+        const NamedShape& shape = shapes_[lastShape_];
+        if ((key_ != nullptr && shape.key == key_) || shape.header->name == name) {
+            return shape.header;
+        }
+    }
+    if (shapeCount_ == kMaxShapes) {
+        return nullptr;
+    }
+    Element::Header* header = Element::KeptHeader(name, key_);
+    if (header == nullptr) {
+        header = Element::NamedHeader(name);
+    }
+    lastShape_ = shapeCount_++;
+    shapes_[lastShape_] = {key_, header};
+    return header;
+}
+
+void SAXContentHandlerImpl::ForgetKeys() {
+    for (std::size_t i = 0; i < shapeCount_; ++i) {
+        Element::Release(shapes_[i].header);
+    }
+    shapeCount_ = 0;
+    lastShape_ = 0;
+    key_ = nullptr;
 }
 
 bool SAXContentHandlerImpl::endElement(const std::string&) {
@@ -94,6 +129,7 @@ void Deliver(void* userData, Event&& event) {
 }
 
 void OnStartDocument(void* userData) {
+    static_cast<ParseState*>(userData)->handler->ForgetKeys();
     Deliver(userData, [](SAXContentHandlerImpl& handler) { return handler.startDocument(); });
 }
 
@@ -129,6 +165,8 @@ void OnStartElement(void* userData, const xmlChar* localName, const xmlChar* pre
             map[std::move(name)] = std::move(text);
         }
         handler.SetElementPrefix(reinterpret_cast<const char*>(prefix));
+        // libxml2 keeps one copy of each name of a text in its dictionary.
+        handler.SetElementKey(localName);
         return handler.startElement(elementName, map);
     });
 }

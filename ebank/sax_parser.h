@@ -3,9 +3,11 @@
 // UTF-8 text, driving a handler that fills one document object. Internal to
 // the library.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ebank/element.h"
 #include "ebank/field.h"
@@ -19,7 +21,7 @@ public:
     SAXContentHandlerImpl() = default;
     SAXContentHandlerImpl(const SAXContentHandlerImpl&) = delete;
     SAXContentHandlerImpl& operator=(const SAXContentHandlerImpl&) = delete;
-    virtual ~SAXContentHandlerImpl() = default;
+    virtual ~SAXContentHandlerImpl() { ForgetKeys(); }
 
     virtual bool startDocument() { return true; }
     // The element's local name (without its namespace prefix) and its
@@ -34,6 +36,12 @@ public:
     // Character data, CDATA and white space alike, already decoded.
     void characters(const char* text, std::size_t length) { text_.append(text, length); }
 
+    // A key of the element being started's local name, the same for the same
+    // name throughout one text, or null.
+    void SetElementKey(const void* key) { key_ = key; }
+    // A new text begins: no key of the last one stands for a name any more.
+    void ForgetKeys();
+
     // The namespace prefix of the element being started; "" when it has none.
     const std::string& ElementPrefix() const { return prefix_; }
     void SetElementPrefix(const char* prefix) {
@@ -46,8 +54,9 @@ public:
 
 protected:
     // Readies a working object or target for an element: cleared, the
-    // element's attributes copied in, named after the element.
-    static void Prepare(Element& object, const std::string& name, const MapString& attributes);
+    // element's attributes copied in, named after the element. Elements of
+    // one tag without attributes share one header.
+    void Prepare(Element& object, const std::string& name, const MapString& attributes);
     // The current field, to be moved from; Prepare readies it for the next
     // element, and a moved-from field is as empty as a fresh one.
     Field&& TakeField() { return std::move(currentField_); }
@@ -56,7 +65,24 @@ protected:
     std::string text_;
 
 private:
+    // The header of each tag seen without attributes, as many as a message
+    // has field names at most: a text of many more tags shares no more
+    // headers than that.
+    static constexpr std::size_t kMaxShapes = 64;
+    Element::Header* Shape(const std::string& name);
+
+    struct NamedShape {
+        const void* key;
+        // One the process keeps, or one this reader holds a count of.
+        Element::Header* header;
+    };
+
     std::string prefix_;
+    const void* key_ = nullptr;
+    std::array<NamedShape, kMaxShapes> shapes_;
+    std::size_t shapeCount_ = 0;
+    // Where the last tag was found: rows repeat their tags in order.
+    std::size_t lastShape_ = 0;
 };
 
 // A handler that takes each element by its nesting level, the root being 1.

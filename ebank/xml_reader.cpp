@@ -29,6 +29,19 @@ private:
     std::vector<std::string>* dropped_;
 };
 
+// The rows of a list have the same fields, so a new row is given room for
+// as many as the last one had, up to a bound that a text's one wide row
+// cannot make every later row pay for.
+class FieldsPerRow {
+public:
+    std::size_t Expected() const { return expected_; }
+    void Saw(const Row& row) { expected_ = row.FieldCount() < kMost ? row.FieldCount() : kMost; }
+
+private:
+    static constexpr std::size_t kMost = 64;
+    std::size_t expected_ = 0;
+};
+
 class EBStreamSAXHandler : public LevelSAXHandler {
 public:
     // With `dropped`, prefixed attributes are left out and noted there.
@@ -74,7 +87,10 @@ protected:
         case Kind::Root: Prepare(target_, name, attributes); break;
         case Kind::List: Prepare(list_.emplace(), name, attributes); break;
         case Kind::TopRow:
-        case Kind::ListRow: Prepare(row_.emplace(), name, attributes); break;
+        case Kind::ListRow:
+            Prepare(row_.emplace(), name, attributes);
+            row_->ReserveFields(fieldsPerRow_.Expected());
+            break;
         case Kind::Field: Prepare(currentField_, name, attributes); break;
         }
         open_.push_back(kind);
@@ -88,8 +104,14 @@ protected:
         switch (kind) {
         case Kind::Root: break;
         case Kind::List: target_.AddList(std::move(*list_)); break;
-        case Kind::TopRow: target_.AddRow(std::move(*row_)); break;
-        case Kind::ListRow: list_->AddRow(std::move(*row_)); break;
+        case Kind::TopRow:
+            fieldsPerRow_.Saw(*row_);
+            target_.AddRow(std::move(*row_));
+            break;
+        case Kind::ListRow:
+            fieldsPerRow_.Saw(*row_);
+            list_->AddRow(std::move(*row_));
+            break;
         case Kind::Field:
             if (parent == Kind::Root) {
                 target_.AddField(TakeField());
@@ -108,6 +130,7 @@ private:
     std::optional<Row> row_;
     std::optional<List> list_;
     std::vector<Kind> open_;
+    FieldsPerRow fieldsPerRow_;
 };
 
 // The tolerant reading of a message, for replies of the bank: one working
@@ -229,6 +252,7 @@ protected:
             Prepare(target_, name, attributes);
         } else if (level == 2) {
             Prepare(row_.emplace(), name, attributes);
+            row_->ReserveFields(fieldsPerRow_.Expected());
         } else if (level == 3) {
             Prepare(currentField_, name, attributes);
         } else {
@@ -239,6 +263,7 @@ protected:
 
     bool Close(int level, const std::string&) override {
         if (level == 2) {
+            fieldsPerRow_.Saw(*row_);
             target_.AddRow(std::move(*row_));
         } else if (level == 3) {
             row_->SetField(TakeField());
@@ -249,6 +274,7 @@ protected:
 private:
     List& target_;
     std::optional<Row> row_;
+    FieldsPerRow fieldsPerRow_;
 };
 
 class IniSAXHandler : public LevelSAXHandler {

@@ -1,5 +1,6 @@
 #include "ebank/xml_text_writer.h"
 
+#include <array>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -158,11 +159,27 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
     out.append(text.data() + run, text.size() - run);
 }
 
+// The bytes that character data carries as they are: printable ASCII
+// besides markup, tab and line feed.
+constexpr std::array<bool, 256> PlainTextBytes() {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = true;
+    plain['\t'] = plain['\n'] = true;
+    plain['&'] = plain['<'] = plain['>'] = false;
+    return plain;
+}
+
+constexpr std::array<bool, 256> kPlainTextBytes = PlainTextBytes();
+
 // AppendEscaped and IsXmlText of character data in one pass.
 bool AppendEscapedText(std::string& out, std::string_view text) {
     std::size_t run = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (kPlainTextBytes[static_cast<unsigned char>(text[pos])]) {
+            ++pos;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte >= 0x80) {
             char32_t c = 0;

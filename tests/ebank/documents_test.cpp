@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ebank/field.h"
@@ -65,6 +67,53 @@ TEST(Field, ValueReferenceCopyClearAndComparison) {
     EXPECT_EQ(field.GetEncoding(), "GBK");
 }
 
+std::string Describe(const Field& field) {
+    std::string text = field.GetName() + "|" + field.GetEncoding() + "|" + field.GetValue() + "|";
+    for (const auto& [name, value] : field.GetAttributes()) text += name + "=" + value + ";";
+    return text;
+}
+
+// A copy and its original change apart, whichever of them is changed and
+// whether or not it had attributes or an encoding of its own.
+TEST(Field, ACopyAndItsOriginalChangeApart) {
+    const struct {
+        const char* what;
+        std::function<void(Field&)> change;
+        bool showsOnAPlainField;
+    } changes[] = {
+        {"name", [](Field& f) { f.SetName("B"); }, true},
+        {"attribute", [](Field& f) { f.SetAttribute("k", "changed"); }, true},
+        {"attributes", [](Field& f) { f.SetAttributes({{"n", "new"}}); }, true},
+        {"attribute looked up", [](Field& f) { f.GetAttribute("absent"); }, true},
+        {"encoding", [](Field& f) { f.SetEncoding("UTF-16"); }, true},
+        {"encoding back to UTF-8", [](Field& f) { f.SetEncoding("UTF-8"); }, false},
+        {"value", [](Field& f) { f.GetValue() += "2"; }, true},
+        {"cleared", [](Field& f) { f.Clear(); }, true},
+        {"assigned", [](Field& f) { f = Field("Z", "z"); }, true},
+        {"moved from", [](Field& f) { Field taken(std::move(f)); }, true},
+    };
+    for (const bool plain : {true, false}) {
+        Field original("A", "1");
+        if (!plain) {
+            original.SetAttribute("k", "v");
+            original.SetEncoding("GBK");
+        }
+        const std::string before = Describe(original);
+        for (const auto& c : changes) {
+            const std::string where = std::string(c.what) + (plain ? " of a plain field" : "");
+            Field copy(original);
+            c.change(copy);
+            EXPECT_EQ(Describe(original), before) << where;
+            if (c.showsOnAPlainField || !plain) EXPECT_NE(Describe(copy), before) << where;
+
+            Field changed(original);
+            const Field kept(changed);
+            c.change(changed);
+            EXPECT_EQ(Describe(kept), before) << where;
+        }
+    }
+}
+
 TEST(Row, LookupsInsertOnlyThroughGetValue) {
     Row row;
     EXPECT_EQ(row.GetName(), "row");
@@ -98,6 +147,36 @@ TEST(Row, FieldsInNameOrder) {
     EXPECT_TRUE(row.HasFieldValue(Field("a", "replaced")));
     EXPECT_FALSE(row.HasFieldValue(Field("a", "1")));
     EXPECT_FALSE(row.HasFieldValue(Field("zz", "")));
+}
+
+// However fields arrive, they are walked in name order with their values.
+TEST(Row, FieldsAddedInAnyOrderAndWayAreWalkedInNameOrder) {
+    const std::vector<std::string> names = {"b", "ab", "c", "a", "B"};
+    const std::function<void(Row&, const std::string&)> ways[] = {
+        [](Row& row, const std::string& name) { row.GetValue(name) = name; },
+        [](Row& row, const std::string& name) { row.FieldValue(name) = name; },
+        [](Row& row, const std::string& name) { row.SetField(Field(name, name)); },
+        [](Row& row, const std::string& name) {
+            const Field field(name, name);
+            row.SetField(field);
+        },
+    };
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t way = 0; way < std::size(ways); ++way) {
+        std::vector<std::string> order = sorted;
+        do {
+            Row row;
+            for (const std::string& name : order) ways[way](row, name);
+            std::vector<std::string> walked;
+            for (auto it = row.FieldsBegin(); it != row.FieldsEnd(); ++it) {
+                walked.push_back(it->first);
+                EXPECT_EQ(it->second.GetName(), it->first);
+                EXPECT_EQ(it->second.GetValue(), it->first);
+            }
+            ASSERT_EQ(walked, sorted) << "way " << way << ", first " << order.front();
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
 }
 
 TEST(Row, NameOrderIsByteWiseUnsigned) {
@@ -249,6 +328,20 @@ TEST_F(SelectRowsTest, MatchAny) {
     for (const auto& c : cases) {
         EXPECT_EQ(ValuesOf(list_.SelectRows(c.criteria, false), "k"), c.ks);
     }
+}
+
+TEST(List, MoveAssignmentTakesRowsAndAttributes) {
+    List target;
+    target.SetName("section");
+    target.AddRow(MakeRow({{"old", "1"}}));
+    List source;
+    source.SetAttribute("name", "L");
+    source.AddRow(MakeRow({{"a", "1"}}));
+    source.AddRow(MakeRow({{"a", "2"}}));
+    target = std::move(source);
+    EXPECT_EQ(target.GetName(), "section");
+    EXPECT_EQ(target.GetAttributes(), (MapString{{"name", "L"}}));
+    EXPECT_EQ(ValuesOf(target, "a"), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST(List, AssignmentAndClear) {

@@ -177,6 +177,67 @@ TEST(EBStreamReader, ShapesThatReadAreWrittenBackWhole) {
     }
 }
 
+// Rows and fields read from the same tags change apart: a change to one
+// row of a list reaches no other row and not the message it came from.
+TEST(EBStreamReader, RowsReadFromTheSameTagsChangeApart) {
+    const EBStream stream("<s><a>0</a><list name=\"L\"><row><A>1</A><B>1</B></row><row><A>2</A><B>2</B></row>"
+                          "<row><A>3</A><B>3</B></row></list></s>");
+    const std::string message = stream.ToString();
+    List list = stream.GetList("L");
+    list.GetRowRef(1).SetAttribute("k", "v");
+    list.GetRowRef(2).SetName("item");
+    Row first = list.GetRow(0);
+    Field renamed = first.GetField("A");
+    renamed.SetAttribute("x", "y");
+    first.SetField(renamed);
+    list.GetRowRef(0) = first;
+    EXPECT_EQ(list.ToString().substr(list.ToString().find("?>") + 2),
+              "<list name=\"L\"><row><A x=\"y\">1</A><B>1</B></row><row k=\"v\"><A>2</A><B>2</B></row>"
+              "<item><A>3</A><B>3</B></item></list>");
+    EXPECT_EQ(stream.ToString(), message);
+}
+
+// More tag names than a reader shares headers for read and write back whole.
+TEST(EBStreamReader, ManyTagNamesReadAndWriteBack) {
+    std::string row = "<row>";
+    for (int i = 0; i < 150; ++i) row += "<f" + std::to_string(1000 + i) + ">" + std::to_string(i) + "</f" + std::to_string(1000 + i) + ">";
+    row += "</row>";
+    std::string text = "<s>";
+    // Names short, then long (the order they are written in), with
+    // attributes and without.
+    for (const std::string& stem : {std::string("t"), "t" + std::string(40, 'x')}) {
+        for (int i = 0; i < 60; ++i) {
+            const std::string name = stem + std::to_string(100 + i);
+            text += "<" + name + (i % 2 == 0 ? " k=\"v\"" : "") + ">v</" + name + ">";
+        }
+    }
+    text += "<list name=\"L\">" + row + row + row + "</list></s>";
+    const std::string written = EBStream(text).ToString();
+    EXPECT_EQ(written.substr(written.find("?>") + 2), text);
+}
+
+// Texts of ever new tag names, more than the process keeps shared headers
+// for, still read and write back whole, and rows made afterwards still
+// change apart.
+TEST(EBStreamReader, EverNewTagNamesStillReadWhenNoMoreAreKept) {
+    for (int text = 0; text < 120; ++text) {
+        std::string fields;
+        for (int i = 0; i < 50; ++i) {
+            const std::string name = "n" + std::to_string(1000 + text) + "x" + std::to_string(10 + i);
+            fields += "<" + name + ">" + std::to_string(i) + "</" + name + ">";
+        }
+        const std::string body = "<s>" + fields + "<list name=\"L\"><row>" + fields + "</row><row>" + fields +
+                                 "</row></list></s>";
+        const std::string written = EBStream(body).ToString();
+        ASSERT_EQ(written.substr(written.find("?>") + 2), body) << text;
+    }
+    Row row;
+    Row other;
+    row.SetAttribute("k", "v");
+    EXPECT_EQ(row.GetName(), "row");
+    EXPECT_TRUE(other.GetAttributes().empty());
+}
+
 TEST(EBStreamReader, RefusedTexts) {
     const struct {
         const char* what;
