@@ -104,7 +104,9 @@ TEST(Field, ACopyAndItsOriginalChangeApart) {
             Field copy(original);
             c.change(copy);
             EXPECT_EQ(Describe(original), before) << where;
-            if (c.showsOnAPlainField || !plain) EXPECT_NE(Describe(copy), before) << where;
+            if (c.showsOnAPlainField || !plain) {
+                EXPECT_NE(Describe(copy), before) << where;
+            }
 
             Field changed(original);
             const Field kept(changed);
