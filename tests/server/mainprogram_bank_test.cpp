@@ -83,7 +83,23 @@ protected:
         if (prepare) prepare(*tree_);
     }
 
+    // Another program listening on the listener's port, beside the test's own
+    // reservation of it (which never listens): from now on the port is taken.
+    void TakeListenerPort() {
+        taken_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(taken_, 0);
+        const int yes = 1;
+        ASSERT_EQ(::setsockopt(taken_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)), 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<std::uint16_t>(listenerPort_));
+        ASSERT_EQ(::bind(taken_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << "port " << listenerPort_;
+        ASSERT_EQ(::listen(taken_, 1), 0);
+    }
+
     void TearDown() override {
+        if (taken_ >= 0) ::close(taken_);
         program_.reset();
         reservedPort_.reset();
         tree_.reset();
@@ -116,6 +132,7 @@ protected:
     std::unique_ptr<e2e::StagedTree> tree_;
     std::unique_ptr<RunningProgram> program_;
     std::unique_ptr<signed_on::ReservedLoopbackPort> reservedPort_;
+    int taken_ = -1;  // a socket of TakeListenerPort
     int listenerPort_ = 0;
 };
 
@@ -293,26 +310,8 @@ TEST_F(MainProgramProcess, AnEndWithARequestHeldAtTheBankStillSignsOff) {
 // taken: the warning is dismissed at once and the program ends in order,
 // long before the end limit, with status 0.
 TEST_F(MainProgramProcess, AnEndDuringTheStartUpWarningEndsAtOnce) {
-    // The listener's port held by another program.
-    const int busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(busy, 0);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{busy};
-    // Beside the test's own reservation of the port, which never listens.
-    const int yes = 1;
-    ASSERT_EQ(::setsockopt(busy, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)), 0);
     // Offscreen the program would end at once; here it warns as at a desktop.
-    StartProgram({}, [&busy](e2e::StagedTree& tree) {
-        ebank::EBStream settings(tree.Decrypted("SysData/QNSYSCFG.XML"));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(settings.GetValue("ListionPort"))));
-        ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        ASSERT_EQ(::listen(busy, 1), 0);
-    }, {"--startup-warnings", "shown"});
+    StartProgram({}, [this](e2e::StagedTree&) { TakeListenerPort(); }, {"--startup-warnings", "shown"});
     if (HasFatalFailure()) return;
     ASSERT_TRUE(program_->WaitFor([](const Report& r) {
         return r.count("startupModal") && r.at("startupModal") == "TFrmComMsg";
@@ -337,22 +336,8 @@ TEST_F(MainProgramProcess, AnEndDuringTheStartUpWarningEndsAtOnce) {
 TEST_F(MainProgramProcess, ATakenListenerPortIsToldAndEndsTheOffscreenProgram) {
     PrepareTree({}, {});
     if (HasFatalFailure()) return;
-    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(other, 0);
-    struct CloseAtEnd {
-        int fd;
-        ~CloseAtEnd() { ::close(fd); }
-    } closeAtEnd{other};
-    // Beside the test's own reservation of the port, which never listens; once
-    // this one listens, the port is taken for the program.
-    const int yes = 1;
-    ASSERT_EQ(::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)), 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(static_cast<std::uint16_t>(listenerPort_));
-    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0) << "port " << listenerPort_;
-    ASSERT_EQ(::listen(other, 1), 0);
+    TakeListenerPort();
+    if (HasFatalFailure()) return;
 
     program_ = std::make_unique<RunningProgram>(*tree_);
     const int status = program_->WaitForExit();
