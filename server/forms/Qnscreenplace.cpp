@@ -50,7 +50,9 @@ bool KeepFrameOnScreen(QWidget& window) {
     const int x = Clamped(frameX, outerWidth, area.left(), area.width());
     const int y = Clamped(frameY, outerHeight, area.top(), area.height());
     if (x == frameX && y == frameY) return inPlace;
-    // A top-level window's position is that of its frame.
-    window.move(x, y);
+    // Placed by its client area: a frame-inclusive move asked for before
+    // the manager framed the window may be taken as the client's place,
+    // which puts the title bar above the screen.
+    window.setGeometry(x + left, y + top, size.width(), size.height());
     return false;
 }
