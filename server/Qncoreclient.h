@@ -21,4 +21,9 @@ public:
     // "ED10002" without reaching the bank. `reason` is the failure that
     // showed it, "" for a logout.
     virtual void EndSession(const std::string& reason) = 0;
+
+    // A relogin after the bank asked for one. Only the bank's own refusal
+    // ends the session; a relogin lost on the way (or never sent) leaves it
+    // to the next relogin. The failure passes on either way.
+    void ReLoginOrEndSession();
 };

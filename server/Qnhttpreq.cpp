@@ -43,16 +43,6 @@ bool IsBlankText(const std::string& text) {
     return true;
 }
 
-// A status the bank gave, as opposed to a code of this program and its
-// components ("ET" the libraries and the channel, "ED1" the listener and the
-// core, "CF" the components' loading).
-bool IsBankStatus(const std::string& code) {
-    for (const char* own : {"ET", "ED1", "CF"}) {
-        if (code.rfind(own, 0) == 0) return false;
-    }
-    return !code.empty();
-}
-
 // The bank's status in a reply; "" when the reply does not read.
 std::string ReplyStatus(const std::string& reply) {
     try {
@@ -136,7 +126,7 @@ std::string TQnHttpReq::TransactOnce(const std::string& request) {
         if (code == kReloginNeeded) {
             Log("需要重登录,系统自动发登录请求", "");
             Log("重发登录交易...", "");
-            ReLoginOrEndSession();
+            client_.ReLoginOrEndSession();
             Log("登陆完成...重新发送报文...", "");
             return client_.Transact(request);
         }
@@ -146,18 +136,6 @@ std::string TQnHttpReq::TransactOnce(const std::string& request) {
     // The core hands a refusal of the bank back as a reply: it counts the same.
     if (ReplyStatus(reply) == kWrongUserName) CountWrongUserName();
     return reply;
-}
-
-void TQnHttpReq::ReLoginOrEndSession() {
-    try {
-        client_.ReLogin();
-    } catch (const ebank::TException& failure) {
-        const std::string message = failure.Message("\r\n", false);
-        // Only the bank's own refusal ends its session; a relogin lost on the
-        // way (or never sent) leaves the session to the next request's relogin.
-        if (IsBankStatus(ebank::CodeOf(message))) client_.EndSession(message);
-        throw;
-    }
 }
 
 void TQnHttpReq::CountWrongUserName() {

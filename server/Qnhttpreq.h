@@ -45,8 +45,6 @@ public:
 
 private:
     std::string TransactOnce(const std::string& request);
-    // A relogin the bank refused ends the session; every failure passes on.
-    void ReLoginOrEndSession();
     // One more "ED00066"; from the limit on the operator is signed off and
     // "ED11112" thrown.
     void CountWrongUserName();

@@ -13,6 +13,7 @@ add_library(qn_server_core STATIC
   Cloudkeyupgrade.cpp
   Comfileattr.cpp
   Qncom.cpp
+  Qncoreclient.cpp
   Qncoreintf.cpp
   Qnencrypted_file.cpp
   Qnhttp_text.cpp

@@ -106,13 +106,14 @@ bool TQnMainBackend::QueryLoginStatus() {
     } catch (const ebank::TException& failure) {
         if (failure.Message("\r\n", false).rfind(kReloginNeeded, 0) != 0) throw;
     }
-    // The bank no longer knows the session: as for a request of the company's
-    // software, a new login; when the bank refuses it the session is over.
+    // The bank no longer knows the session: a new login, as for a request of
+    // the company's software. A refusal of the bank ends the session; a
+    // relogin lost on the way is reported and left to the next one.
     try {
-        gQnCom->ReLogin();
-    } catch (const ebank::TException& refusal) {
-        gQnCom->EndSession(refusal.Message("\r\n", false));
-        return false;
+        gQnCom->ReLoginOrEndSession();
+    } catch (const ebank::TException&) {
+        if (!gQnCom->IsLoggedIn()) return false;
+        throw;
     }
     return gQnCom->QueryLoginStatus();
 }

@@ -214,24 +214,48 @@ TEST_F(MainProgramProcess, AnEndedBankSessionSignsTheOperatorOff) {
     }
 }
 
-// A relogin lost on the way does not end the session: the request gets the
-// channel's code, and once the bank answers again the next request signs on
-// again and is carried.
+// A relogin lost on the way does not end the session, whichever road asked
+// for it: the failure is told (the channel's code to the request, the error
+// dialog for the keep-alive), and once the bank answers again the next
+// request signs on again and is carried.
 TEST_F(MainProgramProcess, ALostReloginLeavesTheSessionToTheNextRequest) {
-    StartSignedOn();
-    if (HasFatalFailure()) return;
-    const int loginsAtSignOn = bank_->Arrivals("QNUSRLGN");
-    ASSERT_TRUE(bank_->ExpireSessions());
-    ASSERT_TRUE(bank_->SetDrop("QNUSRLGN", true));
-    EXPECT_EQ(Post(kBalanceQuery), "ET16107");
-    EXPECT_EQ(bank_->Arrivals("QNUSRLGN") - loginsAtSignOn, 1) << "the relogin reached the bank";
-    EXPECT_EQ(program_->Read().at("signedOn"), "1");
+    struct Case {
+        const char* name;
+        bool keepAlive;  // the keep-alive meets the expired session, not a request
+    };
+    for (const Case& c : {Case{"a request", false}, Case{"the keep-alive", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.keepAlive) TearDown();
+        StartSignedOn();
+        if (HasFatalFailure()) return;
+        const int loginsAtSignOn = bank_->Arrivals("QNUSRLGN");
+        const std::string dialogsAtSignOn = program_->Read().at("dialogs");
+        ASSERT_TRUE(bank_->ExpireSessions());
+        ASSERT_TRUE(bank_->SetDrop("QNUSRLGN", true));
+        if (c.keepAlive) {
+            program_->AskForKeepAlive();
+            const bool told = program_->WaitFor([&](const Report& r) {
+                return r.at("dialogs").size() > dialogsAtSignOn.size() && r.at("modal").empty();
+            });
+            ASSERT_TRUE(told) << Describe(program_->Read());
+            const std::string dialogs = program_->Read().at("dialogs");
+            EXPECT_NE(dialogs.find("ET16107", dialogsAtSignOn.size()), std::string::npos) << dialogs;
+            EXPECT_EQ(dialogs.find("与银行的会话已结束", dialogsAtSignOn.size()), std::string::npos) << dialogs;
+        } else {
+            EXPECT_EQ(Post(kBalanceQuery), "ET16107");
+        }
+        EXPECT_EQ(bank_->Arrivals("QNUSRLGN") - loginsAtSignOn, 1) << "the relogin reached the bank";
+        const Report report = program_->Read();
+        EXPECT_EQ(report.at("signedOn"), "1");
+        EXPECT_EQ(report.at("status"), "已登录");
+        EXPECT_EQ(report.at("keepAlive"), "1");
 
-    ASSERT_TRUE(bank_->SetDrop("QNUSRLGN", false));
-    EXPECT_EQ(Post(kBalanceQuery), "AAAAAAA");
-    EXPECT_EQ(bank_->Arrivals("QNUSRLGN") - loginsAtSignOn, 2) << "the next request signed on again";
-    EXPECT_EQ(program_->Read().at("signedOn"), "1");
-    EXPECT_EQ(Post(kBalanceQuery), "AAAAAAA") << "the new session holds";
+        ASSERT_TRUE(bank_->SetDrop("QNUSRLGN", false));
+        EXPECT_EQ(Post(kBalanceQuery), "AAAAAAA");
+        EXPECT_EQ(bank_->Arrivals("QNUSRLGN") - loginsAtSignOn, 2) << "the next request signed on again";
+        EXPECT_EQ(program_->Read().at("signedOn"), "1");
+        EXPECT_EQ(Post(kBalanceQuery), "AAAAAAA") << "the new session holds";
+    }
 }
 
 // The system's end signals run the close in order without the question: the
