@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/day_file.h"
 #include "platform/static_order.h"
 #include "platform/thread_info.h"
+#include "platform/thread_slot.h"
 
 // Constant-initialised, so the library's start-up may set them before the
 // dynamic initialisation of this file has run.
@@ -69,7 +71,7 @@ std::string DayFileName(const LogTime& time, const char* suffix) {
 
 // A control character inside a title or body would start a new line that
 // looks like one of the program's own: it is written as a visible escape.
-void AppendEscaped(std::string& line, const std::string& text) {
+void AppendEscaped(std::string& line, std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const auto plain = [](char c) {
         const auto byte = static_cast<unsigned char>(c);
@@ -78,7 +80,7 @@ void AppendEscaped(std::string& line, const std::string& text) {
     for (std::size_t at = 0; at < text.size();) {
         std::size_t run = at;
         while (run < text.size() && plain(text[run])) ++run;
-        line.append(text, at, run - at);
+        line.append(text.substr(at, run - at));
         if (run == text.size()) break;
         const char c = text[run];
         if (c == '\r') {
@@ -118,6 +120,32 @@ struct KeptFolder {
 // Made before the module's entry, which may already log, and gone after it.
 constinit std::mutex gKeptFolderMutex;
 std::shared_ptr<const KeptFolder> gKeptFolder QN_BEFORE_MODULE_ENTRY;
+// Counts the replacements of gKeptFolder, so a thread sees without the lock
+// whether the folder it holds is still the kept one.
+constinit std::atomic<std::uint64_t> gKeptFolderChanges{0};
+
+// What a thread keeps between its lines. The folder its last line used, held
+// by the thread: a line takes neither the lock nor a count on the shared
+// pointer, which every worker would otherwise contend for on every line (a
+// replaced folder stays open until the thread's next line or its end). The
+// buffer its lines are built in, so a line costs no allocation.
+struct ThreadLog {
+    std::uint64_t changes = 0;
+    std::shared_ptr<const KeptFolder> folder;
+    std::string line;
+    bool lineInUse = false;  // a notice hook that logs builds its line elsewhere
+};
+
+// Made on first use, before the module's entry (below), so that it ends after
+// it and the workers the entry ends at unload free their state as they end.
+platform::ThreadSlot<ThreadLog>& ThreadLogSlot() {
+    static platform::ThreadSlot<ThreadLog> slot;
+    return slot;
+}
+
+struct ThreadLogSlotBeforeTheEntry {
+    ThreadLogSlotBeforeTheEntry() { ThreadLogSlot(); }
+} threadLogSlotBeforeTheEntry QN_BEFORE_MODULE_ENTRY;
 
 constinit std::mutex gNoticeMutex;
 LogNoticeHook gNoticeHook QN_BEFORE_MODULE_ENTRY;
@@ -193,11 +221,14 @@ std::int64_t SteadyMilliseconds() {
 }
 
 // The kept folder of gLogFolder, made and opened when there is none or when
-// the kept one is gone (stale); null when it cannot be made.
-std::shared_ptr<const KeptFolder> FolderOf(const std::string& path, const KeptFolder* stale, int& error) {
+// the kept one is gone (stale); null when it cannot be made. changes is the
+// count of replacements that the folder returned is the kept one of.
+std::shared_ptr<const KeptFolder> FolderOf(const std::string& path, const KeptFolder* stale, int& error,
+                                           std::uint64_t& changes) {
     std::shared_ptr<const KeptFolder> made;
     {
         std::lock_guard<std::mutex> hold(gKeptFolderMutex);
+        changes = gKeptFolderChanges.load(std::memory_order_relaxed);
         if (gKeptFolder && gKeptFolder->path == path && gKeptFolder.get() != stale) return gKeptFolder;
         const platform::PrivateFolder folder = platform::OpenPrivateFolder(path);
         if (folder.fd < 0) {
@@ -206,6 +237,7 @@ std::shared_ptr<const KeptFolder> FolderOf(const std::string& path, const KeptFo
         }
         gKeptFolder = std::make_shared<const KeptFolder>(path, folder.fd, folder.openToOthers);
         gKeptFolder->nextCheck.store(SteadyMilliseconds() + kFolderCheckMilliseconds, std::memory_order_relaxed);
+        changes = gKeptFolderChanges.fetch_add(1, std::memory_order_release) + 1;
         made = gKeptFolder;
     }
     // Told outside the lock: a hook that logs must not wait for it.
@@ -216,25 +248,35 @@ std::shared_ptr<const KeptFolder> FolderOf(const std::string& path, const KeptFo
     return made;
 }
 
-// The kept folder of the path. Once a second one line looks whether the path
-// still names it, so a folder moved away (an operator's archive) is made anew
-// as the old code's path did, at the cost of one stat a second.
-std::shared_ptr<const KeptFolder> KeptFolderOf(const std::string& path, int& error) {
-    std::shared_ptr<const KeptFolder> kept;
-    {
-        std::lock_guard<std::mutex> hold(gKeptFolderMutex);
-        if (gKeptFolder && gKeptFolder->path == path) kept = gKeptFolder;
+// FolderOf, held by the calling thread; null when the folder cannot be made.
+const KeptFolder* RenewThreadFolder(ThreadLog& mine, const std::string& path, const KeptFolder* stale, int& error) {
+    std::uint64_t changes = 0;
+    std::shared_ptr<const KeptFolder> folder = FolderOf(path, stale, error, changes);
+    mine.changes = changes;
+    mine.folder = std::move(folder);
+    return mine.folder.get();
+}
+
+// The kept folder of the path, held by the calling thread. Once a second one
+// line looks whether the path still names it, so a folder moved away (an
+// operator's archive) is made anew as the old code's path did, at the cost of
+// one stat a second.
+const KeptFolder* KeptFolderOf(ThreadLog& mine, const std::string& path, int& error) {
+    const KeptFolder* kept = mine.folder.get();
+    if (!kept || mine.changes != gKeptFolderChanges.load(std::memory_order_acquire) || kept->path != path) {
+        // The kept one, which may be due for its look as well.
+        kept = RenewThreadFolder(mine, path, nullptr, error);
+        if (!kept) return nullptr;
     }
-    if (!kept) return FolderOf(path, nullptr, error);
     const std::int64_t now = SteadyMilliseconds();
     std::int64_t due = kept->nextCheck.load(std::memory_order_relaxed);
     if (now < due || !kept->nextCheck.compare_exchange_strong(due, now + kFolderCheckMilliseconds)) return kept;
     if (platform::IsFolderAt(kept->fd, path)) return kept;
-    return FolderOf(path, kept.get(), error);
+    return RenewThreadFolder(mine, path, kept, error);
 }
 
 // 0 or the errno of the failure.
-int AppendInFolder(const KeptFolder& folder, const std::string& fileName, const std::string& line) {
+int AppendInFolder(const KeptFolder& folder, const std::string& fileName, std::string_view line) {
     // In a folder no other user can write, nobody else can have planted a
     // FIFO or a device there: the check of the file's type is left out.
     const int fd = platform::OpenDayFile(folder.fd, fileName.c_str(), kLogFileMode, folder.openToOthers);
@@ -244,7 +286,7 @@ int AppendInFolder(const KeptFolder& folder, const std::string& fileName, const 
         // The first line into a folder others may write says so, in the same write.
         const std::string warning = FormatLogLine(LocalLogTime(), platform::CurrentThreadId(), kFolderOpenToOthersTitle,
                                                   folder.path);
-        error = platform::AppendAll(fd, warning + line);
+        error = platform::AppendAll(fd, warning + std::string(line));
     } else {
         error = platform::AppendAll(fd, line);
     }
@@ -252,31 +294,96 @@ int AppendInFolder(const KeptFolder& folder, const std::string& fileName, const 
     return error;
 }
 
-void AppendLine(const std::string& fileName, const std::string& line) {
-    const std::string folderPath = gLogFolder;
+void AppendLine(ThreadLog& mine, const std::string& fileName, std::string_view line) {
     int error = 0;
-    std::shared_ptr<const KeptFolder> folder = KeptFolderOf(folderPath, error);
+    // The kept folder's own copy of the path serves the line: no copy of
+    // gLogFolder per line.
+    const KeptFolder* folder = KeptFolderOf(mine, gLogFolder, error);
     if (folder) {
         error = AppendInFolder(*folder, fileName, line);
         // The folder was removed or moved away since it was opened: make it again.
         if (error == ENOENT) {
-            folder = FolderOf(folderPath, folder.get(), error);
+            const std::string path = folder->path;
+            folder = RenewThreadFolder(mine, path, folder, error);
             if (folder) error = AppendInFolder(*folder, fileName, line);
         }
     }
     if (error != 0) {
-        NoteLineFailed(folderPath, fileName, error);
+        NoteLineFailed(folder ? folder->path : std::string(gLogFolder), fileName, error);
     } else {
-        NoteLineWritten(folderPath, fileName);
+        NoteLineWritten(folder->path, fileName);
     }
 }
+
+void AppendLogLine(std::string& line, const LogTime& time, std::uint32_t threadId, std::string_view title,
+                   std::string_view maskedBody) {
+    line.reserve(line.size() + 48 + title.size() + maskedBody.size());
+    line += '<';
+    AppendDate(line, time, "-");
+    line += " - ";
+    const std::pair<int, int> clock[] = {{time.hour, 2}, {time.minute, 2}, {time.second, 2}, {time.millisecond, 3}};
+    for (const auto& [value, width] : clock) {
+        if (&value != &clock[0].first) line += ':';
+        AppendPadded(line, value, width);
+    }
+    line += ">(";
+    AppendPadded(line, threadId, 0);
+    line += ") * ";
+    AppendEscaped(line, title);
+    line += '[';
+    AppendEscaped(line, maskedBody);
+    line += "]\r\n";
+}
+
+// A buffer grown by a huge body is given back after its line.
+constexpr std::size_t kKeptLineBufferBytes = 64 * 1024;
+
+// Marks the thread's buffer in use for one line.
+class LineBufferHold {
+public:
+    explicit LineBufferHold(ThreadLog& mine) : mine_(mine), held_(!mine.lineInUse) {
+        if (held_) mine_.lineInUse = true;
+    }
+    ~LineBufferHold() {
+        if (!held_) return;
+        mine_.lineInUse = false;
+        if (mine_.line.capacity() > kKeptLineBufferBytes) std::string().swap(mine_.line);
+    }
+    LineBufferHold(const LineBufferHold&) = delete;
+    LineBufferHold& operator=(const LineBufferHold&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    ThreadLog& mine_;
+    const bool held_;
+};
 
 void WriteLogAt(const LogTime& time, const std::string& fileName, const char* title, const char* body,
                 bool cut) noexcept {
     try {
-        std::string masked = MaskLogBody(body);
-        if (cut) masked = BoundLogBody(std::move(masked));
-        AppendLine(fileName, FormatLogLine(time, platform::CurrentThreadId(), title, masked));
+        // Masking starts at a '<' and cutting at kMaxLoggedBodyBytes: a body
+        // with neither is written as it stands, without a copy.
+        const std::string_view text(body);
+        std::string masked;
+        std::string_view written = text;
+        if (text.find('<') != std::string_view::npos) {
+            masked = MaskLogBody(std::string(text));
+            written = masked;
+        }
+        if (cut && written.size() > kMaxLoggedBodyBytes) {
+            masked = BoundLogBody(std::string(written));
+            written = masked;
+        }
+        // Without a slot (no key could be made) the line keeps its state to itself.
+        ThreadLog own;
+        ThreadLog* const slot = ThreadLogSlot().Get();
+        ThreadLog& mine = slot != nullptr ? *slot : own;
+        const LineBufferHold hold(mine);
+        std::string ownLine;
+        std::string& line = hold.Held() ? mine.line : ownLine;
+        line.clear();
+        AppendLogLine(line, time, platform::CurrentThreadId(), title, written);
+        AppendLine(mine, fileName, line);
     } catch (...) {
         // The trace never takes its caller down; the line is dropped.
     }
@@ -300,13 +407,27 @@ bool LockedText::operator==(const std::string& text) const {
     return text_ == text;
 }
 
-LogTime LocalLogTime() {
-    const auto now = std::chrono::system_clock::now();
+LogTime LocalLogTime() { return LocalLogTimeAt(std::chrono::system_clock::now()); }
+
+LogTime LocalLogTimeAt(std::chrono::system_clock::time_point now) {
+    // Each thread keeps the local time of the last second it stamped: the
+    // offset from UTC changes only at a whole second, and the C library's
+    // conversion takes a lock that every logging thread shares.
+    struct LastSecond {
+        bool known = false;
+        std::time_t second = 0;
+        std::tm local{};
+    };
+    thread_local LastSecond last;
     const auto sinceEpoch = now.time_since_epoch();
     const std::time_t seconds = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count());
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    if (!last.known || last.second != seconds) {
+        localtime_r(&seconds, &last.local);
+        last.second = seconds;
+        last.known = true;
+    }
+    const std::tm& local = last.local;
     LogTime time;
     time.year = local.tm_year + 1900;
     time.month = local.tm_mon + 1;
@@ -321,22 +442,7 @@ LogTime LocalLogTime() {
 std::string FormatLogLine(const LogTime& time, std::uint32_t threadId, const std::string& title,
                           const std::string& maskedBody) {
     std::string line;
-    line.reserve(48 + title.size() + maskedBody.size());
-    line += '<';
-    AppendDate(line, time, "-");
-    line += " - ";
-    const std::pair<int, int> clock[] = {{time.hour, 2}, {time.minute, 2}, {time.second, 2}, {time.millisecond, 3}};
-    for (const auto& [value, width] : clock) {
-        if (&value != &clock[0].first) line += ':';
-        AppendPadded(line, value, width);
-    }
-    line += ">(";
-    AppendPadded(line, threadId, 0);
-    line += ") * ";
-    AppendEscaped(line, title);
-    line += '[';
-    AppendEscaped(line, maskedBody);
-    line += "]\r\n";
+    AppendLogLine(line, time, threadId, title, maskedBody);
     return line;
 }
 
@@ -407,7 +513,9 @@ void SetLogFolder(const std::string& folder) {
     if (gLogFolder != folder) gLogFolder = folder;
     int error = 0;
     try {
-        KeptFolderOf(folder, error);
+        ThreadLog own;
+        ThreadLog* const slot = ThreadLogSlot().Get();
+        KeptFolderOf(slot != nullptr ? *slot : own, folder, error);
     } catch (...) {
     }
 }

@@ -6,6 +6,7 @@
 // throws a failure: a line that cannot be written is dropped.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,8 @@ struct LogTime {
 };
 
 LogTime LocalLogTime();
+// The local time of a moment, as localtime_r gives it, and its milliseconds.
+LogTime LocalLogTimeAt(std::chrono::system_clock::time_point moment);
 // "<yyyy-mm-dd - hh:mm:ss:mmm>(thread) * title[body]" and CRLF. A control
 // character inside title or body is written as an escape ("\r", "\n", "\t",
 // "\x1B"), so every event is one line and no text can forge another.

@@ -104,6 +104,30 @@ TEST_F(LogTargetTest, AFolderOthersCanWriteIsToldAndNotedInTheLogOnce) {
     EXPECT_EQ(ModeOf(gLogFolder), 0777u);  // the operator's folder is left as it is
 }
 
+// A hook that logs while the logger tells it of the folder, before the line
+// that made it tell is written: each line keeps its own text.
+TEST_F(LogTargetTest, AHookThatLogsLeavesTheLineBeingWrittenWhole) {
+    std::filesystem::create_directories(gLogFolder);
+    ASSERT_EQ(::chmod(gLogFolder.c_str(), 0777), 0);
+    std::size_t told = 0;
+    SetLogNoticeHook([&told](LogNotice notice, const std::string&) {
+        if (notice != LogNotice::kFolderOpenToOthers) return;
+        ++told;
+        WriteLog("hook.LOG", "hook", "inner");
+    });
+    WriteLog("day.LOG", "outer", "<a>outer body</a>");
+    EXPECT_EQ(told, 1u);
+    const std::string day = ReadFile(LogPath("day.LOG"));
+    const std::string hook = ReadFile(LogPath("hook.LOG"));
+    std::size_t lines = 0;
+    EXPECT_TRUE(AllLinesWhole(day, lines)) << day;
+    EXPECT_EQ(lines, 1u) << day;
+    EXPECT_NE(day.find(") * outer[<a>outer body</a>]\r\n"), std::string::npos) << day;
+    EXPECT_TRUE(AllLinesWhole(hook, lines)) << hook;
+    EXPECT_NE(hook.find(") * hook[inner]\r\n"), std::string::npos) << hook;
+    EXPECT_EQ(hook.find("outer"), std::string::npos) << hook;
+}
+
 // Another user plants something at the day file's name in a folder that
 // others may write: the line is dropped and counted, nothing waits, nothing
 // else is written, and the logger tells it once and again when it recovers.

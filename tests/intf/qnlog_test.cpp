@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <regex>
@@ -38,6 +41,51 @@ TEST(LogLine, Format) {
     // Fields wider or narrower than their places are written as printf writes them.
     EXPECT_EQ(FormatLogLine(LogTime{12345, 0, 1, 0, 100, -5, 0}, 4294967295u, "", ""),
               "<12345-00-01 - 00:100:-5:000>(4294967295) * []\r\n");
+}
+
+// A thread keeps the local time of the second it last stamped: every moment
+// still reads as the C library converts it, across a change to and from
+// summer time, a midnight, a year's end and a clock set back.
+TEST(LogLine, LocalTimeOfEveryMomentIsTheLibrarysOwn) {
+    const char* const before = std::getenv("TZ");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    ::tzset();
+    using std::chrono::milliseconds;
+    constexpr long long kSummerStarts = 1711846800;  // 2024-03-31 01:00:00 UTC
+    constexpr long long kSummerEnds = 1729990800;    // 2024-10-27 01:00:00 UTC
+    constexpr long long kYearEnds = 1735686000;      // 2024-12-31 23:00:00 UTC
+    const long long moments[] = {  // milliseconds since the epoch, in the order visited
+        kSummerStarts * 1000 - 1, kSummerStarts * 1000, kSummerStarts * 1000 + 1, kSummerStarts * 1000 + 999,
+        kSummerStarts * 1000 + 1000, kSummerEnds * 1000 - 1, kSummerEnds * 1000, kSummerEnds * 1000,
+        kSummerEnds * 1000 + 3600 * 1000, kYearEnds * 1000 - 1, kYearEnds * 1000,
+        kSummerStarts * 1000 - 1,  // set back: the second before is read again
+        kYearEnds * 1000 + 500,
+    };
+    for (const long long moment : moments) {
+        const std::chrono::system_clock::time_point at{milliseconds(moment)};
+        const std::time_t second = static_cast<std::time_t>(moment / 1000);
+        std::tm local{};
+        ASSERT_NE(::localtime_r(&second, &local), nullptr);
+        const LogTime time = LocalLogTimeAt(at);
+        const std::string what = std::to_string(moment);
+        EXPECT_EQ(time.year, local.tm_year + 1900) << what;
+        EXPECT_EQ(time.month, local.tm_mon + 1) << what;
+        EXPECT_EQ(time.day, local.tm_mday) << what;
+        EXPECT_EQ(time.hour, local.tm_hour) << what;
+        EXPECT_EQ(time.minute, local.tm_min) << what;
+        EXPECT_EQ(time.second, local.tm_sec) << what;
+        EXPECT_EQ(time.millisecond, static_cast<int>(moment % 1000)) << what;
+    }
+    // The rule is in force: summer time starts at 03:00 local.
+    const LogTime summer = LocalLogTimeAt(std::chrono::system_clock::time_point{milliseconds(kSummerStarts * 1000)});
+    EXPECT_EQ(summer.hour, 3);
+    if (before != nullptr) {
+        ::setenv("TZ", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 TEST(LogLine, DayFileNames) {

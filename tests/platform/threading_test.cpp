@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -60,6 +61,63 @@ TEST(Event, ManualResetReleasesEveryWaiterUntilReset) {
 
     platform::Event initiallySet(true);
     EXPECT_TRUE(initiallySet.IsSet());
+}
+
+// The pool's hand-off: a request and its reply cross between two threads
+// through two events, set and reset in the pool's order, many times over. A
+// wake-up lost between a Set and a Wait would stop both threads; what was
+// written before a Set must be seen after the Wait.
+TEST(Event, HandsOffBackAndForthWithoutLosingAWakeUp) {
+    constexpr int kRounds = 20000;
+    platform::Event start;
+    platform::Event done;
+    std::atomic<bool> stop{false};
+    int request = 0;  // ordered by the events alone
+    int reply = 0;
+    std::atomic<int> wrongReplies{0};
+    std::thread worker([&] {
+        for (int i = 1; i <= kRounds && !stop; ++i) {
+            start.Wait();
+            if (stop) break;
+            reply = request * 2;
+            start.Reset();
+            done.Set();
+        }
+    });
+    platform::Event finished;
+    std::thread dispatcher([&] {
+        for (int i = 1; i <= kRounds && !stop; ++i) {
+            request = i;
+            start.Set();
+            done.Wait();
+            if (!stop && reply != i * 2) ++wrongReplies;
+            done.Reset();
+        }
+        finished.Set();
+    });
+    // A generous bound: only a lost wake-up takes this long.
+    const bool ended = finished.WaitFor(std::chrono::seconds(120));
+    if (!ended) {
+        stop = true;
+        start.Set();
+        done.Set();
+    }
+    dispatcher.join();
+    worker.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(wrongReplies.load(), 0);
+}
+
+TEST(Event, AWaitWithATimeLimitEndsWhenSetMeanwhile) {
+    platform::Event event;
+    std::thread setter([&] { event.Set(); });
+    // Set long before the limit: the wait ends then, not at the limit.
+    EXPECT_TRUE(event.WaitFor(std::chrono::seconds(120)));
+    setter.join();
+    platform::Event never;
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(never.WaitFor(std::chrono::milliseconds(20)));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(20));
 }
 
 TEST(ComCounter, CountsPerThreadAndNeverGoesNegative) {
