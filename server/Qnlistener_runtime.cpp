@@ -28,6 +28,12 @@ constexpr std::chrono::milliseconds kCloseWait{10000};
 constexpr int kOwnMappingBytes = 1024 * 1024;
 // Descriptors the process keeps for everything but connections.
 constexpr rlim_t kOtherDescriptors = 256;
+// The network threads' context is told to expect one thread at a time: a
+// step a network thread posts (a read that completed at once, the next
+// strand turn) then stays on that thread instead of waking the other one,
+// which took two wake-ups per request. Both threads still run it, and an
+// answer posted by a request thread wakes whichever is idle.
+constexpr int kNetworkConcurrencyHint = 1;
 
 // Room for the connection limit in the process's descriptor limit, as far as
 // the hard limit allows.
@@ -60,6 +66,7 @@ ListenerRuntime::ListenerRuntime(ListenerServices services, ListenerLimits limit
     : services_(std::move(services)),
       limits_(limits),
       tls_(std::move(tls)),
+      io_(kNetworkConcurrencyHint),
       acceptor_(net::make_strand(io_)),
       retry_(acceptor_.get_executor()) {}
 
