@@ -72,7 +72,7 @@ ListenerRuntime::ListenerRuntime(ListenerServices services, ListenerLimits limit
 
 ListenerRuntime::~ListenerRuntime() {
     Stop(std::chrono::milliseconds::max());
-    if (requests_) requests_->join();
+    if (requests_) requests_->Join();
 }
 
 bool ListenerRuntime::Bind(const std::string& address, int port, int queue, int& boundPort, std::string& error) {
@@ -156,8 +156,8 @@ bool ListenerRuntime::Serve(HttpExchange exchange, BodyLease lease, std::shared_
         queued = running_ >= requestThreads_;
         ++running_;
     }
-    net::post(*requests_, [this, exchange = std::move(exchange), lease = std::move(lease), waiting = std::move(waiting),
-                           done = std::move(done)]() mutable {
+    requests_->Post([this, exchange = std::move(exchange), lease = std::move(lease), waiting = std::move(waiting),
+                     done = std::move(done)]() mutable {
         if (!stopping_ && waiting->Take()) {
             HttpAnswer answer;
             try {
