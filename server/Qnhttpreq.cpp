@@ -43,14 +43,6 @@ bool IsBlankText(const std::string& text) {
     return true;
 }
 
-// The bank's status in a reply; "" when the reply does not read.
-std::string ReplyStatus(const std::string& reply) {
-    try {
-        return ebank::EBStream(reply).GetValue("status");
-    } catch (const ebank::TException&) {
-        return std::string();
-    }
-}
 
 int VersionOfRoot(const std::string& root) {
     if (root == "vrqt") return 1;
@@ -60,6 +52,22 @@ int VersionOfRoot(const std::string& root) {
 }
 
 }  // namespace
+
+TQnHttpReq::CoreReply::CoreReply(std::string reply) : text(std::move(reply)) {
+    try {
+        document.emplace(text);
+    } catch (const ebank::TException&) {
+        document.reset();
+    }
+}
+
+std::string TQnHttpReq::CoreReply::Status() const {
+    try {
+        return document ? document->GetValue("status") : std::string();
+    } catch (const ebank::TException&) {
+        return std::string();
+    }
+}
 
 TQnHttpReq::TQnHttpReq(QnCoreClient& client) : client_(client) {}
 
@@ -108,18 +116,18 @@ std::string TQnHttpReq::ProcessRequest(const std::string& request) {
     // What goes on to the core is the record of what was sent: whole.
     Log("收到的报文:", request);
 
-    const std::string answer = TransactOnce(request);
+    CoreReply answer = TransactOnce(request);
     // A logout of the company's software ends the session the window shows.
-    if (action == kLogoutAction && ReplyStatus(answer) == kSuccess) client_.EndSession("");
+    if (action == kLogoutAction && answer.Status() == kSuccess) client_.EndSession("");
     const std::string reply = ReEncode(answer);
     Log("返回的报文:", reply);
     return reply;
 }
 
-std::string TQnHttpReq::TransactOnce(const std::string& request) {
-    std::string reply;
+TQnHttpReq::CoreReply TQnHttpReq::TransactOnce(const std::string& request) {
+    std::string text;
     try {
-        reply = client_.Transact(request);
+        text = client_.Transact(request);
     } catch (const ebank::TException& failure) {
         const std::string code = ebank::CodeOf(failure.Message("\r\n", false));
         Log("错误码:", code);
@@ -128,13 +136,14 @@ std::string TQnHttpReq::TransactOnce(const std::string& request) {
             Log("重发登录交易...", "");
             client_.ReLoginOrEndSession();
             Log("登陆完成...重新发送报文...", "");
-            return client_.Transact(request);
+            return CoreReply(client_.Transact(request));
         }
         if (code == kWrongUserName) CountWrongUserName();
         throw;
     }
+    CoreReply reply(std::move(text));
     // The core hands a refusal of the bank back as a reply: it counts the same.
-    if (ReplyStatus(reply) == kWrongUserName) CountWrongUserName();
+    if (reply.Status() == kWrongUserName) CountWrongUserName();
     return reply;
 }
 
@@ -146,16 +155,17 @@ void TQnHttpReq::CountWrongUserName() {
     throw ebank::TException("ED11112");
 }
 
-std::string TQnHttpReq::ReEncode(const std::string& reply) {
+std::string TQnHttpReq::ReEncode(CoreReply& reply) {
     // Only the remembered encoding is shared; the document is this thread's own.
     const std::string encoding = Encoding();
     try {
-        ebank::EBStream document(reply);
-        document.SetEncoding(encoding);
-        return document.ToString();
+        if (reply.document) {
+            reply.document->SetEncoding(encoding);
+            return reply.document->ToString();
+        }
     } catch (const ebank::TException&) {
-        // The bank's answer is kept as the core wrote it rather than lost.
-        Log("HTTPCommandPost成功解析报文抛异常:", "");
-        return reply;
     }
+    // The bank's answer is kept as the core wrote it rather than lost.
+    Log("HTTPCommandPost成功解析报文抛异常:", "");
+    return reply.text;
 }

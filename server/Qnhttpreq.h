@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "ebank/ebstream.h"
 #include "ebank/locker.h"
 #include "server/Qncoreclient.h"
 
@@ -44,11 +46,21 @@ public:
     int UserErrorCount() const { return m_userErrorCount; }
 
 private:
-    std::string TransactOnce(const std::string& request);
+    // The core's reply, read once for its status and its re-encoding; no
+    // document when it does not read as a message.
+    struct CoreReply {
+        explicit CoreReply(std::string reply);
+        // The bank's status; "" when the reply does not read.
+        std::string Status() const;
+        std::string text;
+        std::optional<ebank::EBStream> document;
+    };
+
+    CoreReply TransactOnce(const std::string& request);
     // One more "ED00066"; from the limit on the operator is signed off and
     // "ED11112" thrown.
     void CountWrongUserName();
-    std::string ReEncode(const std::string& reply);
+    std::string ReEncode(CoreReply& reply);
     void RememberEncoding(const std::string& request);
 
     ebank::TLocker m_locker;              // around the day file name

@@ -28,6 +28,12 @@ constexpr std::chrono::milliseconds kCloseWait{10000};
 constexpr int kOwnMappingBytes = 1024 * 1024;
 // Descriptors the process keeps for everything but connections.
 constexpr rlim_t kOtherDescriptors = 256;
+// The network threads' context is told to expect one thread at a time: a
+// step a network thread posts (a read that completed at once, the next
+// strand turn) then stays on that thread instead of waking the other one,
+// which took two wake-ups per request. Both threads still run it, and an
+// answer posted by a request thread wakes whichever is idle.
+constexpr int kNetworkConcurrencyHint = 1;
 
 // Room for the connection limit in the process's descriptor limit, as far as
 // the hard limit allows.
@@ -60,12 +66,13 @@ ListenerRuntime::ListenerRuntime(ListenerServices services, ListenerLimits limit
     : services_(std::move(services)),
       limits_(limits),
       tls_(std::move(tls)),
+      io_(kNetworkConcurrencyHint),
       acceptor_(net::make_strand(io_)),
       retry_(acceptor_.get_executor()) {}
 
 ListenerRuntime::~ListenerRuntime() {
     Stop(std::chrono::milliseconds::max());
-    if (requests_) requests_->join();
+    if (requests_) requests_->Join();
 }
 
 bool ListenerRuntime::Bind(const std::string& address, int port, int queue, int& boundPort, std::string& error) {
@@ -149,8 +156,8 @@ bool ListenerRuntime::Serve(HttpExchange exchange, BodyLease lease, std::shared_
         queued = running_ >= requestThreads_;
         ++running_;
     }
-    net::post(*requests_, [this, exchange = std::move(exchange), lease = std::move(lease), waiting = std::move(waiting),
-                           done = std::move(done)]() mutable {
+    requests_->Post([this, exchange = std::move(exchange), lease = std::move(lease), waiting = std::move(waiting),
+                     done = std::move(done)]() mutable {
         if (!stopping_ && waiting->Take()) {
             HttpAnswer answer;
             try {

@@ -8,7 +8,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "server/Qnhttp_exchange.h"
+#include "server/Qnrequest_threads.h"
 
 struct ListenerLimits {
     std::chrono::milliseconds requestDeadline;
@@ -149,7 +149,7 @@ private:
     // connection: without it they leave once the accept is aborted, and the
     // connections' ends posted after that never run.
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
-    std::optional<boost::asio::thread_pool> requests_;
+    std::optional<RequestThreads> requests_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
     std::vector<std::thread> network_;

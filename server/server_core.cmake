@@ -24,6 +24,7 @@ add_library(qn_server_core STATIC
   Qnlistener_framing.cpp
   Qnlistener_runtime.cpp
   Qnlistener_settings.cpp
+  Qnrequest_threads.cpp
   Qnrequesthandler.cpp
   Qnserver_globals.cpp
   Qnsettings.cpp

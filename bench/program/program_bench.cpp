@@ -5,8 +5,10 @@
 // kept-alive callers, beside the same request signed here per call with
 // libcrypto and posted straight to banksim (road=direct-signed). Each line
 // also gives the program's CPU time per request, from /proc before and after
-// its loops.
+// its loops, and how often its threads were switched out per request (each
+// a wake-up on the road).
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,6 +47,25 @@ double CpuSeconds(pid_t pid) {
         if (index == 15) system = std::stoull(field);
     }
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Context switches of every thread of a process so far, voluntary or not.
+// A thread that ended took its count along: the program keeps its threads.
+long long ContextSwitches(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(tasks.c_str()), ::closedir);
+    if (!folder) Fail("cannot read the program's threads");
+    long long switches = 0;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                switches += std::stoll(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return switches;
 }
 
 struct Setting {
@@ -89,6 +110,8 @@ int main(int argc, char** argv) {
 
         double cpuSeconds = 0;
         double cpuBefore = 0;
+        long long switches = 0;
+        long long switchesBefore = 0;
         long programCalls = 0;
         qnbench::Road direct{"direct-signed", [&](int caller) {
                                  return s.plain->Post(caller, qnbench::SignDirectly(certificate, body));
@@ -97,19 +120,31 @@ int main(int argc, char** argv) {
                                   const std::string& reply = s.callers[static_cast<std::size_t>(caller)]->Post(body);
                                   return reply.find("AAAAAAA") != std::string::npos;
                               }};
-        program.before = [&] { cpuBefore = CpuSeconds(s.program->Pid()); };
-        program.after = [&] { cpuSeconds += CpuSeconds(s.program->Pid()) - cpuBefore; };
+        program.before = [&] {
+            switchesBefore = ContextSwitches(s.program->Pid());
+            cpuBefore = CpuSeconds(s.program->Pid());
+        };
+        program.after = [&] {
+            cpuSeconds += CpuSeconds(s.program->Pid()) - cpuBefore;
+            switches += ContextSwitches(s.program->Pid()) - switchesBefore;
+        };
 
         for (const int callers : options.callers) {
             cpuSeconds = 0;
+            switches = 0;
             const qnbench::SteadyResult r = qnbench::CompareSteady(qnbench::PointPlan(callers, options.smoke), {direct, program});
             programCalls = 0;
             for (const qnbench::RoadRun& run : r.runs[1]) programCalls += run.allCalls;
-            const double cpuMsPerRequest = programCalls > 0 ? cpuSeconds * 1000.0 / static_cast<double>(programCalls) : 0;
-            std::fprintf(stderr, "program callers=%d: direct-signed %.0f/s, program %.0f/s, %.3f ms CPU per request\n",
-                         callers, r.Rate(0).median, r.Rate(1).median, cpuMsPerRequest);
+            const double calls = static_cast<double>(programCalls);
+            const double cpuMsPerRequest = programCalls > 0 ? cpuSeconds * 1000.0 / calls : 0;
+            const double switchesPerRequest = programCalls > 0 ? static_cast<double>(switches) / calls : 0;
+            std::fprintf(stderr,
+                         "program callers=%d: direct-signed %.0f/s, program %.0f/s, %.3f ms CPU and %.1f context "
+                         "switches per request\n",
+                         callers, r.Rate(0).median, r.Rate(1).median, cpuMsPerRequest, switchesPerRequest);
             qnbench::PrintRoadLine("program", callers, r, 1, 0,
-                                   {qnbench::Field("cpu_ms_per_request", cpuMsPerRequest, 3)});
+                                   {qnbench::Field("cpu_ms_per_request", cpuMsPerRequest, 3),
+                                    qnbench::Field("switches_per_request", switchesPerRequest, 1)});
         }
         // The last request the bank saw is one the program signed.
         if (s.callers[0]->Post(body).find("AAAAAAA") == std::string::npos) Fail("the program's last request failed");

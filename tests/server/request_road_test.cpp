@@ -266,6 +266,28 @@ TEST_F(RequestRoadTest, RepliesUseTheFirstDeclaredEncoding) {
     EXPECT_EQ(processor_.Encoding(), "GBK");
 }
 
+// A reply of the core that does not read as a message is neither counted nor
+// re-encoded: it goes out as the core wrote it, and the next one that reads
+// is re-encoded again.
+TEST_F(RequestRoadTest, AReplyThatDoesNotReadGoesOutAsTheCoreWroteIt) {
+    using F = FakeCoreClient;
+    const std::string unreadable[] = {"<stream><status>ED00066</status>", "status=ED00066", ""};
+    for (const std::string& text : unreadable) {
+        client_.Script({F::Reply(text)});
+        const HttpAnswer answer = handler_.HandlePost(kBalanceQuery);
+        EXPECT_EQ(answer.status, 200) << text;
+        EXPECT_EQ(answer.body, text);
+    }
+    EXPECT_EQ(processor_.UserErrorCount(), 0);
+
+    client_.Script({F::Reply("<?xml version=\"1.0\" encoding=\"GBK\"?><stream><status>ED00066</status></stream>")});
+    const Reply reply = Post(kBalanceQuery);
+    EXPECT_EQ(reply.charset, "UTF-8");
+    EXPECT_EQ(reply.Message().GetEncoding(), "");
+    EXPECT_EQ(reply.Message().GetValue("status"), "ED00066");
+    EXPECT_EQ(processor_.UserErrorCount(), 1);
+}
+
 // The guide: "Replies of the bank are written in the encoding declared by the
 // first request since the program started that is well-formed XML and declares
 // one, also when that request itself is refused; UTF-8 until then. A request
