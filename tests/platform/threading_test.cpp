@@ -2,15 +2,66 @@
 #include "platform/event.h"
 #include "platform/reentrant_lock.h"
 #include "platform/thread_info.h"
+#include "platform/thread_slot.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// Counts the objects alive, for the slot's tests.
+std::atomic<int> gSlotObjects{0};
+struct SlotObject {
+    SlotObject() { gSlotObjects.fetch_add(1); }
+    ~SlotObject() { gSlotObjects.fetch_sub(1); }
+    SlotObject(const SlotObject&) = delete;
+    SlotObject& operator=(const SlotObject&) = delete;
+};
+
+// A slot freed while threads that used it still run (a caller's thread
+// outliving the module that logged on it) frees their objects too; a thread
+// ending before frees its own, and one ending after frees nothing twice.
+TEST(ThreadSlot, EveryThreadsObjectIsFreedOnceByItsEndOrTheSlots) {
+    auto slot = std::make_unique<platform::ThreadSlot<SlotObject>>();
+    SlotObject* mine = slot->Get();
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(slot->Get(), mine) << "one object per thread";
+    std::thread([&] { EXPECT_NE(slot->Get(), mine); }).join();
+    EXPECT_EQ(gSlotObjects.load(), 1) << "the ended thread freed its own";
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool used = false;
+    bool slotGone = false;
+    std::thread outliving([&] {
+        slot->Get();
+        std::unique_lock<std::mutex> lock(mutex);
+        used = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return slotGone; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return used; });
+    }
+    EXPECT_EQ(gSlotObjects.load(), 2);
+    slot.reset();
+    EXPECT_EQ(gSlotObjects.load(), 0) << "the slot freed the objects of the running thread and its own";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        slotGone = true;
+    }
+    changed.notify_all();
+    outliving.join();
+    EXPECT_EQ(gSlotObjects.load(), 0);
+}
 
 TEST(ThreadInfo, IdsDifferPerThreadAndStayStable) {
     const std::uint32_t mine = platform::CurrentThreadId();
