@@ -147,6 +147,13 @@ struct ThreadLogSlotBeforeTheEntry {
     ThreadLogSlotBeforeTheEntry() { ThreadLogSlot(); }
 } threadLogSlotBeforeTheEntry QN_BEFORE_MODULE_ENTRY;
 
+// The calling thread's state, or `own` when no slot could be made: the line
+// then keeps its state to itself.
+ThreadLog& ThreadLogOr(ThreadLog& own) {
+    ThreadLog* const slot = ThreadLogSlot().Get();
+    return slot != nullptr ? *slot : own;
+}
+
 constinit std::mutex gNoticeMutex;
 LogNoticeHook gNoticeHook QN_BEFORE_MODULE_ENTRY;
 constinit std::atomic<bool> gLinesFailing{false};
@@ -374,10 +381,8 @@ void WriteLogAt(const LogTime& time, const std::string& fileName, const char* ti
             masked = BoundLogBody(std::string(written));
             written = masked;
         }
-        // Without a slot (no key could be made) the line keeps its state to itself.
         ThreadLog own;
-        ThreadLog* const slot = ThreadLogSlot().Get();
-        ThreadLog& mine = slot != nullptr ? *slot : own;
+        ThreadLog& mine = ThreadLogOr(own);
         const LineBufferHold hold(mine);
         std::string ownLine;
         std::string& line = hold.Held() ? mine.line : ownLine;
@@ -514,8 +519,7 @@ void SetLogFolder(const std::string& folder) {
     int error = 0;
     try {
         ThreadLog own;
-        ThreadLog* const slot = ThreadLogSlot().Get();
-        KeptFolderOf(slot != nullptr ? *slot : own, folder, error);
+        KeptFolderOf(ThreadLogOr(own), folder, error);
     } catch (...) {
     }
 }

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The bank's status for a session it no longer holds: a new login is needed.
+inline constexpr char kReloginNeeded[] = "FRNF009";
+
 class QnCoreClient {
 public:
     virtual ~QnCoreClient() = default;

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr const char* kLoginAction = "QNUSRLGN";
-constexpr const char* kReloginNeeded = "FRNF009";
 constexpr const char* kWrongUserName = "ED00066";
 constexpr const char* kLogoutAction = "QNLOGOUT";
 constexpr const char* kSuccess = "AAAAAAA";
@@ -43,7 +42,6 @@ bool IsBlankText(const std::string& text) {
     return true;
 }
 
-
 int VersionOfRoot(const std::string& root) {
     if (root == "vrqt") return 1;
     if (root == "KAVROIB") return 2;
@@ -57,7 +55,7 @@ TQnHttpReq::CoreReply::CoreReply(std::string reply) : text(std::move(reply)) {
     try {
         document.emplace(text);
     } catch (const ebank::TException&) {
-        document.reset();
+        // No document: the reply goes out as the core wrote it.
     }
 }
 

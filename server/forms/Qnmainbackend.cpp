@@ -11,13 +11,6 @@
 #include "server/Usbkeyhelper.h"
 #include "server/forms/Qnformtexts.h"
 
-namespace {
-
-// The bank's session is gone and a new login is needed.
-constexpr char kReloginNeeded[] = "FRNF009";
-
-}  // namespace
-
 TQnMainBackend::TQnMainBackend() = default;
 
 TQnMainBackend::~TQnMainBackend() { DeleteSharedObjects(); }

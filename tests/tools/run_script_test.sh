@@ -119,6 +119,20 @@ wait_ready() {
   fail "run.sh --serve was not ready within 300 s"
 }
 
+# Waits for the sandbox the signal ended: status 0, no process of it left,
+# and its logout reported.
+expect_ended_in_order() {
+  local how="$1"
+  local status=0
+  wait "$run_pid" || status=$?
+  local left
+  left="$(sandbox_pids)"
+  [ -z "$left" ] || fail "a process of the sandbox outlived its end: $(ps -o pid=,args= -p "$(echo $left | tr ' ' ,)")"
+  run_pid=""
+  [ "$status" = 0 ] || fail "run.sh --serve ended with $status after $how"
+  grep -q "^banksim saw QnServer's QNLOGOUT$" "$work/out" || fail "no logout reported"
+}
+
 case "$form" in
   demo)
     "${run_script[@]}" --bank-port "$bank_port" --listener-port "$listener_port" > "$work/out" 2>&1 &
@@ -188,13 +202,7 @@ case "$form" in
     done
 
     kill -TERM "$run_pid"
-    status=0
-    wait "$run_pid" || status=$?
-    left="$(sandbox_pids)"
-    [ -z "$left" ] || fail "a process of the sandbox outlived its end: $(ps -o pid=,args= -p "$(echo $left | tr ' ' ,)")"
-    run_pid=""
-    [ "$status" = 0 ] || fail "run.sh --serve ended with $status after SIGTERM"
-    grep -q "^banksim saw QnServer's QNLOGOUT$" "$work/out" || fail "no logout reported"
+    expect_ended_in_order SIGTERM
     expect_bank_saw
     expect_no_password
     ;;
@@ -203,13 +211,7 @@ case "$form" in
     run_pid=$!
     wait_ready
     kill -INT -- "-$run_pid"
-    status=0
-    wait "$run_pid" || status=$?
-    left="$(sandbox_pids)"
-    [ -z "$left" ] || fail "a process of the sandbox outlived its end: $(ps -o pid=,args= -p "$(echo $left | tr ' ' ,)")"
-    run_pid=""
-    [ "$status" = 0 ] || fail "run.sh --serve ended with $status after Ctrl-C"
-    grep -q "^banksim saw QnServer's QNLOGOUT$" "$work/out" || fail "no logout reported"
+    expect_ended_in_order Ctrl-C
     awk '/ QNUSRLGN http=200 status=AAAAAAA / { login = NR } / QNLOGOUT http=200 status=AAAAAAA / { if (login) out = NR }
          END { exit out ? 0 : 1 }' "$(ls "$work"/runs/*/banksim.log)" || fail "banksim saw no logout after the sign-on"
     ;;
